@@ -1,0 +1,108 @@
+// The parsed command line: one record of options per subcommand.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "engine/error.h"
+#include "engine/scoring.h"
+
+namespace velmora {
+
+// The embedding options shared by diff, review, embed-test and scan.
+struct EmbedArgs {
+  bool embeddings = false;
+  uint32_t embed_dims = 256;
+  std::optional<std::string> embed_cache;
+  double embed_floor = 0.5;
+};
+
+struct UnitsArgs {
+  std::string path;
+};
+
+struct DiffArgs {
+  EmbedArgs embed;
+  std::string repo = ".";
+  std::string diff = "-";
+  double threshold = 0.4;
+  uint64_t min_tokens = 8;
+  double min_name = 0.3;
+  Profile profile = Profile::Copies;
+  uint32_t min_lines = 6;
+  bool json = false;
+};
+
+struct ReviewArgs {
+  EmbedArgs embed;
+  std::vector<std::string> paths;
+  std::vector<std::string> exclude;
+  double threshold = 0.45;
+  double min_name = 0.3;
+  uint32_t min_lines = 6;
+  bool skip_tests = false;
+  uint64_t max_groups = 40;
+  uint64_t offset = 0;
+  bool brief = false;
+  std::optional<std::string> tier;
+  uint64_t preview_lines = 8;
+  Profile profile = Profile::Copies;
+};
+
+struct EmbedTestArgs {
+  EmbedArgs embed;
+  std::vector<std::string> names;
+};
+
+struct ShowArgs {
+  std::string spec;
+};
+
+struct ScanArgs {
+  EmbedArgs embed;
+  std::vector<std::string> paths;
+  std::vector<std::string> exclude;
+  double threshold = 0.6;
+  uint64_t min_tokens = 8;
+  double min_name = 0.3;
+  Profile profile = Profile::Copies;
+  uint32_t min_lines = 6;
+  bool skip_tests = false;
+  bool cross_file = false;
+  bool pairs_out = false;
+  bool fail_on_found = false;
+  bool json = false;
+};
+
+struct ReimplEvalArgs {
+  std::string cases;
+  std::string impls;
+};
+
+struct BenchArgs {
+  std::string dataset = "dataset";
+  uint64_t min_tokens = 8;
+  std::optional<std::string> negatives;
+  bool file_level = false;
+  bool keep_boilerplate = false;
+  bool mutations = false;
+};
+
+using Cmd = std::variant<UnitsArgs, DiffArgs, ReviewArgs, EmbedTestArgs, ShowArgs, ScanArgs,
+                         ReimplEvalArgs, BenchArgs>;
+
+// What a command body returns: an exit status and, on failure, the error that
+// main prints as "Error: ..." (status 1).
+struct Outcome {
+  int status = 0;
+  std::optional<Error> error;
+
+  static Outcome ok() { return {}; }
+  static Outcome exit_with(int status) { return {status, std::nullopt}; }
+  static Outcome fail(Error e) { return {1, std::move(e)}; }
+  static Outcome fail(std::string message) { return {1, Error{std::move(message), {}}}; }
+};
+
+}  // namespace velmora

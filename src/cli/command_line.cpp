@@ -1,0 +1,386 @@
+#include "cli/command_line.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <limits>
+
+#include <CLI/CLI.hpp>
+
+#include "engine/numfmt.h"
+
+namespace velmora {
+namespace {
+
+constexpr const char* kAbout = "Detect duplicate/similar code in Python and TypeScript";
+constexpr const char* kVersion = "velmora 0.1.0";
+constexpr const char* kEmbedHeading =
+    "Optional semantic name similarity (Azure AI Foundry / Azure OpenAI / OpenAI-compatible "
+    "embeddings). Configure with AZURE_AI_FOUNDRY_ENDPOINT, AZURE_AI_FOUNDRY_API_KEY (or `az "
+    "login`) and AZURE_AI_FOUNDRY_EMBEDDING_DEPLOYMENT. Vectors are cached in a flat file";
+constexpr const char* kProfileHelp =
+    "`copies`: tuned on real repos, favours same-name copy-paste. `reimpl`: structure-heavy, "
+    "finds renamed re-implementations (experimental, use with --min-name 0)";
+constexpr const char* kMinNameHelp =
+    "Minimum name similarity (0 = also report look-alikes with unrelated names)";
+
+// ---- value parsing: decimal integers with an optional "+", and decimal floats.
+
+enum class IntError { None, Empty, InvalidDigit, TooLarge };
+
+IntError parse_unsigned(const std::string& s, uint64_t max, uint64_t& out) {
+  size_t i = 0;
+  if (!s.empty() && s[0] == '+') i = 1;
+  if (i == s.size()) return s.empty() ? IntError::Empty : IntError::InvalidDigit;
+  uint64_t v = 0;
+  for (; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') return IntError::InvalidDigit;
+    uint64_t d = static_cast<uint64_t>(s[i] - '0');
+    if (v > (max - d) / 10) {
+      // Keep reading: an invalid digit later still wins over overflow.
+      for (size_t k = i + 1; k < s.size(); ++k)
+        if (s[k] < '0' || s[k] > '9') return IntError::InvalidDigit;
+      return IntError::TooLarge;
+    }
+    v = v * 10 + d;
+  }
+  out = v;
+  return IntError::None;
+}
+
+std::string int_error_text(IntError e) {
+  switch (e) {
+    case IntError::Empty: return "cannot parse integer from empty string";
+    case IntError::InvalidDigit: return "invalid digit found in string";
+    case IntError::TooLarge: return "number too large to fit in target type";
+    default: return "";
+  }
+}
+
+// Decimal notation: optional sign, digits with an optional point and exponent,
+// or inf/infinity/nan in any case.
+bool parse_float(const std::string& s, double& out) {
+  size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  std::string rest = s.substr(i);
+  std::string lower;
+  for (char c : rest) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower == "inf" || lower == "infinity" || lower == "nan") {
+    double v = lower == "nan" ? std::numeric_limits<double>::quiet_NaN()
+                              : std::numeric_limits<double>::infinity();
+    out = (s[0] == '-') ? -v : v;
+    return true;
+  }
+  size_t digits = 0, k = i;
+  while (k < s.size() && std::isdigit(static_cast<unsigned char>(s[k]))) ++k, ++digits;
+  if (k < s.size() && s[k] == '.') {
+    ++k;
+    while (k < s.size() && std::isdigit(static_cast<unsigned char>(s[k]))) ++k, ++digits;
+  }
+  if (digits == 0) return false;
+  if (k < s.size() && (s[k] == 'e' || s[k] == 'E')) {
+    ++k;
+    if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
+    size_t e = 0;
+    while (k < s.size() && std::isdigit(static_cast<unsigned char>(s[k]))) ++k, ++e;
+    if (e == 0) return false;
+  }
+  if (k != s.size()) return false;
+  errno = 0;
+  out = std::strtod(s.c_str(), nullptr);
+  return true;
+}
+
+std::string with_default(const std::string& help, const std::string& def) {
+  if (def.empty()) return help;
+  return help.empty() ? "[default: " + def + "]" : help + " [default: " + def + "]";
+}
+
+// Options are registered as text and converted by our own parsers, so that
+// the accepted syntax is exactly decimal (CLI11 would also take hex, octal or
+// negative numbers for unsigned types).
+struct Builder {
+  CLI::App* app;
+
+  CLI::Option* text(const std::string& name, std::string& target, const std::string& value_name,
+                    const std::string& help, const std::string& def = "") {
+    return app->add_option(name, target, with_default(help, def))
+        ->option_text("<" + value_name + ">");
+  }
+
+  CLI::Option* opt_text(const std::string& name, std::optional<std::string>& target,
+                        const std::string& value_name, const std::string& help) {
+    return app
+        ->add_option_function<std::string>(
+            name, [&target](const std::string& v) { target = v; }, help)
+        ->option_text("<" + value_name + ">");
+  }
+
+  template <class T>
+  CLI::Option* integer(const std::string& name, T& target, const std::string& value_name,
+                       const std::string& help) {
+    std::string def = std::to_string(target);
+    auto* o = app->add_option_function<std::string>(
+        name,
+        [&target](const std::string& v) {
+          uint64_t x = 0;
+          parse_unsigned(v, std::numeric_limits<T>::max(), x);
+          target = static_cast<T>(x);
+        },
+        with_default(help, def));
+    o->option_text("<" + value_name + ">");
+    o->check(CLI::Validator(
+        [](std::string& v) {
+          uint64_t x = 0;
+          IntError e = parse_unsigned(v, std::numeric_limits<T>::max(), x);
+          return e == IntError::None ? std::string() : "invalid value '" + v + "': " + int_error_text(e);
+        },
+        ""));
+    return o;
+  }
+
+  CLI::Option* real(const std::string& name, double& target, const std::string& value_name,
+                    const std::string& help) {
+    std::string def = shortest(target);
+    auto* o = app->add_option_function<std::string>(
+        name, [&target](const std::string& v) { parse_float(v, target); }, with_default(help, def));
+    o->option_text("<" + value_name + ">");
+    o->check(CLI::Validator(
+        [](std::string& v) {
+          double x;
+          return parse_float(v, x) ? std::string() : "invalid value '" + v + "': invalid float literal";
+        },
+        ""));
+    return o;
+  }
+
+  CLI::Option* flag(const std::string& name, bool& target, const std::string& help) {
+    return app->add_flag(name, target, help);
+  }
+
+  CLI::Option* profile(Profile& target, const std::string& help) {
+    auto* o = app->add_option_function<std::string>(
+        "--profile", [&target](const std::string& v) { target = v == "reimpl" ? Profile::Reimpl : Profile::Copies; },
+        with_default(help, "copies") + (help.empty() ? " " : " ") + "[possible values: copies, reimpl]");
+    o->option_text("<PROFILE>");
+    o->check(CLI::Validator(
+        [](std::string& v) {
+          return v == "copies" || v == "reimpl"
+                     ? std::string()
+                     : "invalid value '" + v + "' [possible values: copies, reimpl]";
+        },
+        ""));
+    return o;
+  }
+
+  void embed(EmbedArgs& e) {
+    std::string g = kEmbedHeading;
+    flag("--embeddings", e.embeddings, "Embed unit names and use the cosine as an extra name-similarity signal")->group(g);
+    integer("--embed-dims", e.embed_dims, "EMBED_DIMS",
+            "Vector size requested from the service (text-embedding-3 models accept shorter vectors)")->group(g);
+    opt_text("--embed-cache", e.embed_cache, "EMBED_CACHE",
+             "Flat cache file (default ~/.cache/velmora/embeddings.bin)")->group(g);
+    real("--embed-floor", e.embed_floor, "EMBED_FLOOR",
+         "Cosine at/below which two names count as unrelated. Calibrate with `embed-test`")->group(g);
+  }
+
+  // The help flag comes after the embedding options so that their heading is
+  // listed before the command's own options.
+  void help_flag() { app->set_help_flag("-h,--help", "Print help"); }
+};
+
+CLI::App* subcommand(CLI::App& app, const std::string& name, const std::string& about) {
+  CLI::App* sc = app.add_subcommand(name, about);
+  sc->set_help_flag();
+  return sc;
+}
+
+}  // namespace
+
+Parsed parse_command_line(int argc, char** argv) {
+  CLI::App app{kAbout, "velmora"};
+  app.set_version_flag("-V,--version", kVersion, "Print version");
+  app.set_help_flag("-h,--help", "Print help");
+  app.require_subcommand(1);
+  app.fallthrough(false);
+
+  UnitsArgs units;
+  DiffArgs diff;
+  ReviewArgs review;
+  EmbedTestArgs embed_test;
+  ShowArgs show;
+  ScanArgs scan;
+  ReimplEvalArgs reimpl;
+  BenchArgs bench;
+
+  CLI::App* s_units = subcommand(app, "units", "List extracted units (functions, methods, classes) below a path");
+  {
+    Builder b{s_units};
+    b.help_flag();
+    s_units->add_option("PATH", units.path, "")->required();
+  }
+
+  CLI::App* s_diff = subcommand(app, "diff", "Check the added code in a unified diff against the existing code in a repo");
+  {
+    Builder b{s_diff};
+    b.embed(diff.embed);
+    b.help_flag();
+    b.text("--repo", diff.repo, "REPO", "Repository root (the corpus, and where the diff's paths resolve)", ".");
+    b.text("--diff", diff.diff, "DIFF", "Diff file, or `-` for stdin", "-");
+    b.real("--threshold", diff.threshold, "THRESHOLD", "");
+    b.integer("--min-tokens", diff.min_tokens, "MIN_TOKENS", "");
+    b.real("--min-name", diff.min_name, "MIN_NAME", kMinNameHelp);
+    b.profile(diff.profile, kProfileHelp);
+    b.integer("--min-lines", diff.min_lines, "MIN_LINES", "Ignore units shorter than this many lines");
+    b.flag("--json", diff.json, "");
+  }
+
+  CLI::App* s_review = subcommand(
+      app, "review",
+      "Duplicate candidates as compact markdown for an LLM (or human) to verify: ranked groups, code "
+      "preview, what differs, hints. The recommended entry point for AI agents");
+  {
+    Builder b{s_review};
+    b.embed(review.embed);
+    b.help_flag();
+    s_review->add_option("PATHS", review.paths, "")->required();
+    s_review->add_option("--exclude", review.exclude, "")->option_text("<EXCLUDE>")->allow_extra_args(false);
+    b.real("--threshold", review.threshold, "THRESHOLD", "Lower = more candidates (recall), higher = fewer (precision)");
+    b.real("--min-name", review.min_name, "MIN_NAME", "");
+    b.integer("--min-lines", review.min_lines, "MIN_LINES", "");
+    b.flag("--skip-tests", review.skip_tests, "");
+    b.integer("--max-groups", review.max_groups, "MAX_GROUPS", "");
+    b.integer("--offset", review.offset, "OFFSET", "Skip the first N groups (paging)");
+    b.flag("--brief", review.brief, "One line per group (scan hundreds cheaply, then open the interesting ones)");
+    b.opt_text("--tier", review.tier, "TIER", "Only one tier: identical | near | similar");
+    b.integer("--preview-lines", review.preview_lines, "PREVIEW_LINES", "");
+    b.profile(review.profile, "");
+  }
+
+  CLI::App* s_embed_test = subcommand(
+      app, "embed-test",
+      "Embed identifiers and print their cosine similarity (to check credentials and calibrate "
+      "`--embed-floor`)");
+  {
+    Builder b{s_embed_test};
+    b.embed(embed_test.embed);
+    b.help_flag();
+    s_embed_test
+        ->add_option("NAMES", embed_test.names,
+                     "Two or more identifiers, e.g. `pickName pickLocalizedLabel getInitials`")
+        ->required()
+        ->expected(2, CLI::detail::expected_max_vector_size);
+  }
+
+  CLI::App* s_show = subcommand(app, "show", "Print source lines of a unit: `show path/to/file.py:10-40`");
+  {
+    Builder b{s_show};
+    b.help_flag();
+    s_show->add_option("SPEC", show.spec, "")->required();
+  }
+
+  CLI::App* s_scan = subcommand(app, "scan", "Find similar unit pairs inside one repository (self-comparison)");
+  {
+    Builder b{s_scan};
+    b.embed(scan.embed);
+    b.help_flag();
+    s_scan->add_option("PATHS", scan.paths, "One or more folders (e.g. every package of a monorepo)")->required();
+    s_scan
+        ->add_option("--exclude", scan.exclude,
+                     "Glob to skip (gitignore syntax, repeatable), e.g. `--exclude '**/generated/**'`. "
+                     "`.gitignore` is honoured automatically")
+        ->option_text("<EXCLUDE>")
+        ->allow_extra_args(false);
+    b.real("--threshold", scan.threshold, "THRESHOLD", "");
+    b.integer("--min-tokens", scan.min_tokens, "MIN_TOKENS", "");
+    b.real("--min-name", scan.min_name, "MIN_NAME", kMinNameHelp);
+    b.profile(scan.profile, kProfileHelp);
+    b.integer("--min-lines", scan.min_lines, "MIN_LINES", "Ignore units shorter than this many lines");
+    b.flag("--skip-tests", scan.skip_tests,
+           "Ignore test code (about half of the noise in the judged repos, but also some real copies)");
+    b.flag("--cross-file", scan.cross_file, "Only report pairs whose units are in different files");
+    b.flag("--pairs", scan.pairs_out, "List individual pairs instead of grouping them into duplicate groups");
+    b.flag("--fail-on-found", scan.fail_on_found, "Exit with status 1 when anything is found (for CI)");
+    b.flag("--json", scan.json, "");
+  }
+
+  CLI::App* s_reimpl = subcommand(app, "reimpl-eval", "Evaluate detection of LLM re-implementations of real repository functions");
+  {
+    Builder b{s_reimpl};
+    b.help_flag();
+    b.text("--cases", reimpl.cases, "CASES", "JSON list of {id, repo_root, file, start_line, end_line, lang}")->required();
+    b.text("--impls", reimpl.impls, "IMPLS", "Directory with one sub-folder per model, each holding `<id>.py|.ts` files")->required();
+  }
+
+  CLI::App* s_bench = subcommand(app, "bench", "Evaluate the detector on the LLM-implementation benchmark dataset");
+  {
+    Builder b{s_bench};
+    b.help_flag();
+    b.text("--dataset", bench.dataset, "DATASET", "", "dataset");
+    b.integer("--min-tokens", bench.min_tokens, "MIN_TOKENS", "");
+    b.opt_text("--negatives", bench.negatives, "NEGATIVES", "Unrelated code (e.g. another repo) to measure false alarms against");
+    b.flag("--file-level", bench.file_level, "Compare whole files instead of individual functions/classes");
+    b.flag("--keep-boilerplate", bench.keep_boilerplate, "Keep constructors/dunder methods in the benchmark (they are filtered by default)");
+    b.flag("--mutations", bench.mutations, "Also measure robustness against mechanical source mutations");
+  }
+
+  std::string help_topic;
+  CLI::App* s_help = app.add_subcommand("help", "Print this message or the help of the given subcommand(s)");
+  s_help->add_option("COMMAND", help_topic, "");
+
+  if (argc <= 1) {
+    std::cerr << app.help();
+    return {std::nullopt, 2};
+  }
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    CLI::App* which = &app;
+    for (CLI::App* sc : app.get_subcommands()) which = sc;
+    std::cout << which->help();
+    return {std::nullopt, 0};
+  } catch (const CLI::CallForAllHelp&) {
+    std::cout << app.help("", CLI::AppFormatMode::All);
+    return {std::nullopt, 0};
+  } catch (const CLI::CallForVersion&) {
+    std::cout << kVersion << "\n";
+    return {std::nullopt, 0};
+  } catch (const CLI::ParseError& e) {
+    std::cerr << "error: " << e.what() << "\n\n";
+    CLI::App* which = &app;
+    for (CLI::App* sc : app.get_subcommands()) which = sc;
+    std::cerr << "For more information, try '--help'.\n";
+    (void)which;
+    return {std::nullopt, 2};
+  }
+
+  if (s_help->parsed()) {
+    if (help_topic.empty()) {
+      std::cout << app.help();
+      return {std::nullopt, 0};
+    }
+    try {
+      std::cout << app.get_subcommand(help_topic)->help();
+      return {std::nullopt, 0};
+    } catch (const CLI::OptionNotFound&) {
+      std::cerr << "error: unrecognized subcommand '" << help_topic << "'\n";
+      return {std::nullopt, 2};
+    }
+  }
+
+  if (s_units->parsed()) return {Cmd{units}, 0};
+  if (s_diff->parsed()) return {Cmd{diff}, 0};
+  if (s_review->parsed()) return {Cmd{review}, 0};
+  if (s_embed_test->parsed()) return {Cmd{embed_test}, 0};
+  if (s_show->parsed()) return {Cmd{show}, 0};
+  if (s_scan->parsed()) return {Cmd{scan}, 0};
+  if (s_reimpl->parsed()) return {Cmd{reimpl}, 0};
+  if (s_bench->parsed()) return {Cmd{bench}, 0};
+  std::cerr << app.help();
+  return {std::nullopt, 2};
+}
+
+}  // namespace velmora

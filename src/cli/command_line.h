@@ -1,0 +1,18 @@
+// The command-line surface: every subcommand and option, parsed into a Cmd.
+#pragma once
+#include <optional>
+
+#include "cli/args.h"
+
+namespace velmora {
+
+struct Parsed {
+  std::optional<Cmd> cmd;  // absent when the process should exit with `status`
+  int status = 0;          // 0 after help/version, 2 after a usage error
+};
+
+// Parses argv; help, version and usage errors are printed here (help and
+// version to standard output, errors to standard error).
+Parsed parse_command_line(int argc, char** argv);
+
+}  // namespace velmora

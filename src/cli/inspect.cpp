@@ -1,0 +1,70 @@
+// The inspection commands: `units` lists what extraction finds, `show` prints
+// a numbered line range of a file.
+#include <iostream>
+
+#include <fmt/format.h>
+
+#include "cli/commands.h"
+#include "engine/loading.h"
+#include "engine/text.h"
+
+namespace velmora {
+
+Outcome run_units(const UnitsArgs& args) {
+  std::string out;
+  for (const Unit& u : load_units(args.path))
+    out += fmt::format("{}:{}-{} {} {} ({} tokens)\n", u.file, u.start_line, u.end_line, u.kind, u.name,
+                       u.token_count);
+  std::cout << out;
+  return Outcome::ok();
+}
+
+namespace {
+
+// Decimal digits with one optional leading "+"; the messages tell empty text,
+// overflow and a bad character apart.
+Result<uint64_t> parse_line_number(std::string_view s) {
+  size_t i = 0;
+  if (!s.empty() && s[0] == '+') i = 1;
+  if (s.empty()) return Result<uint64_t>::fail({"cannot parse integer from empty string", {}});
+  if (i == s.size()) return Result<uint64_t>::fail({"invalid digit found in string", {}});
+  uint64_t v = 0;
+  bool overflow = false;
+  for (; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') return Result<uint64_t>::fail({"invalid digit found in string", {}});
+    uint64_t d = static_cast<uint64_t>(s[i] - '0');
+    if (v > (UINT64_MAX - d) / 10) overflow = true;
+    else v = v * 10 + d;
+  }
+  if (overflow) return Result<uint64_t>::fail({"number too large to fit in target type", {}});
+  return Result<uint64_t>::ok(v);
+}
+
+}  // namespace
+
+Outcome run_show(const ShowArgs& args) {
+  const std::string& spec = args.spec;
+  size_t colon = spec.rfind(':');
+  if (colon == std::string::npos) return Outcome::fail("expected path:START-END");
+  std::string path = spec.substr(0, colon);
+  std::string range = spec.substr(colon + 1);
+  size_t dash = range.find('-');
+  if (dash == std::string::npos) return Outcome::fail("expected START-END");
+  auto start = parse_line_number(std::string_view(range).substr(0, dash));
+  if (!start.is_ok()) return Outcome::fail(start.error);
+  auto end = parse_line_number(std::string_view(range).substr(dash + 1));
+  if (!end.is_ok()) return Outcome::fail(end.error);
+
+  auto text = read_file_utf8(path);
+  if (!text.is_ok()) return Outcome::fail(Error{"reading " + path, text.error.causes});
+
+  std::vector<std::string_view> lines = split_lines(*text.value);
+  uint64_t first = *start.value == 0 ? 1 : *start.value;
+  uint64_t last = std::min<uint64_t>(*end.value, lines.size());
+  std::string out;
+  for (uint64_t n = first; n <= last; ++n) out += fmt::format("{:>5}| {}\n", n, lines[n - 1]);
+  std::cout << out;
+  return Outcome::ok();
+}
+
+}  // namespace velmora

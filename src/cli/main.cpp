@@ -1,0 +1,47 @@
+// velmora: find duplicate and near-duplicate code in Python and TypeScript.
+// Parses the command line, runs one command, prints its error if any, and
+// chooses the exit status: 0 success, 1 command failure, 2 usage error.
+#include <cstdio>
+#include <iostream>
+#include <variant>
+
+#include "cli/command_line.h"
+#include "cli/commands.h"
+
+using namespace velmora;
+
+namespace {
+
+struct Dispatch {
+  Outcome operator()(const UnitsArgs& a) { return run_units(a); }
+  Outcome operator()(const DiffArgs& a) { return run_diff(a); }
+  Outcome operator()(const ReviewArgs& a) { return run_review(a); }
+  Outcome operator()(const EmbedTestArgs& a) { return run_embed_test(a); }
+  Outcome operator()(const ShowArgs& a) { return run_show(a); }
+  Outcome operator()(const ScanArgs& a) { return run_scan(a); }
+  Outcome operator()(const ReimplEvalArgs& a) { return run_reimpl_eval(a); }
+  Outcome operator()(const BenchArgs& a) { return run_bench(a); }
+};
+
+void print_error(const Error& e) {
+  std::cerr << "Error: " << e.message << "\n";
+  if (e.causes.empty()) return;
+  std::cerr << "\nCaused by:\n";
+  if (e.causes.size() == 1) {
+    std::cerr << "    " << e.causes[0] << "\n";
+    return;
+  }
+  for (size_t i = 0; i < e.causes.size(); ++i) std::cerr << "    " << i << ": " << e.causes[i] << "\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  Parsed parsed = parse_command_line(argc, argv);
+  if (!parsed.cmd) return parsed.status;
+  Outcome out = std::visit(Dispatch{}, *parsed.cmd);
+  std::cout.flush();
+  if (out.error) print_error(*out.error);
+  return out.status;
+}

@@ -1,0 +1,39 @@
+// Text helpers shared by every module: line splitting with CRLF handling,
+// UTF-8 checks and lossy decoding, whole-file reads with the OS error as cause.
+#pragma once
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/error.h"
+
+namespace velmora {
+
+// Lines end at "\n"; one "\r" right before it is removed; a last line without
+// a newline counts; a final newline does not start an empty line; "" has none.
+std::vector<std::string_view> split_lines(std::string_view text);
+
+bool is_valid_utf8(std::string_view s);
+// Invalid sequences become U+FFFD, one per maximal invalid subpart.
+std::string lossy_utf8(std::string_view s);
+// Number of Unicode scalar values of valid UTF-8 text.
+size_t utf8_length(std::string_view s);
+// The first n scalar values of valid UTF-8 text.
+std::string_view utf8_prefix(std::string_view s, size_t n);
+std::string_view trim_end(std::string_view s);  // trailing Unicode white space (ASCII set)
+
+// The whole file as bytes. The error message is empty; the cause is the OS
+// error text ("No such file or directory (os error 2)").
+Result<std::string> read_file_bytes(const std::filesystem::path& path);
+// The whole file as UTF-8 text; invalid content fails with the cause
+// "stream did not contain valid UTF-8".
+Result<std::string> read_file_utf8(const std::filesystem::path& path);
+
+// The display text of a path (lossy UTF-8).
+std::string path_text(const std::filesystem::path& p);
+
+// The OS error text for errno e, with its code: "Permission denied (os error 13)".
+std::string os_error_text(int e);
+
+}  // namespace velmora
