@@ -96,6 +96,14 @@ void base_files(Repo& repo) {
 
 const std::regex kLine(R"(\S+:\d+ \S+  ~  \S+:\d+ \S+  combined=\d\.\d\d \(structure=\d\.\d\d name=\d\.\d\d callees=\d\.\d\d\)\n)");
 
+// A successful run printing exactly one match line, which begins with `head`
+// ("query-key name  ~  candidate-key name").
+void expect_one_match(const RunResult& r, const std::string& head) {
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::regex_match(r.out, kLine)) << r.out;
+  EXPECT_EQ(r.out.rfind(head + "  combined=", 0), 0u) << r.out;
+}
+
 }  // namespace
 
 TEST(DiffCommand, CopiedFunctionIsReportedAgainstTheOriginal) {
@@ -103,10 +111,8 @@ TEST(DiffCommand, CopiedFunctionIsReportedAgainstTheOriginal) {
   base_files(repo);
   repo.write("pkg/copy.py", std::string("import os\n\n\n") + kParseConfig);
   auto r = run_velmora({"diff"}, repo.staged_diff(), repo.dir.path);
-  EXPECT_EQ(r.status, 0) << r.err;
   // One line, against the original only, never against itself.
-  EXPECT_TRUE(std::regex_match(r.out, kLine)) << r.out;
-  EXPECT_EQ(r.out.rfind("pkg/copy.py:4 parse_config  ~  orig.py:1 parse_config  combined=", 0), 0u) << r.out;
+  expect_one_match(r, "pkg/copy.py:4 parse_config  ~  orig.py:1 parse_config");
   EXPECT_NE(r.out.find("(structure=1.00 name=1.00 callees=1.00)\n"), std::string::npos) << r.out;
 }
 
@@ -118,9 +124,7 @@ TEST(DiffCommand, SelectsTheGrownFunctionNotTheOneAboveIt) {
   repo.commit_all();
   repo.write("orig.py", std::string(kParseConfig) + "\n\n" + weigh_items_grown());
   auto r = run_velmora({"diff", "--repo", repo.dir.path.string()}, repo.staged_diff());
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(std::regex_match(r.out, kLine)) << r.out;
-  EXPECT_EQ(r.out.rfind("orig.py:13 weigh_items  ~  copies.py:13 weigh_items  combined=", 0), 0u) << r.out;
+  expect_one_match(r, "orig.py:13 weigh_items  ~  copies.py:13 weigh_items");
 }
 
 TEST(DiffCommand, TwoNewCopiesOfEachOtherAreReportedOnce) {
@@ -129,9 +133,7 @@ TEST(DiffCommand, TwoNewCopiesOfEachOtherAreReportedOnce) {
   repo.write("a.py", kRenderTable);
   repo.write("b.py", kRenderTable);
   auto r = run_velmora({"diff"}, repo.staged_diff(), repo.dir.path);
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(std::regex_match(r.out, kLine)) << r.out;
-  EXPECT_EQ(r.out.rfind("a.py:1 render_table  ~  b.py:1 render_table  combined=", 0), 0u) << r.out;
+  expect_one_match(r, "a.py:1 render_table  ~  b.py:1 render_table");
 }
 
 TEST(DiffCommand, JsonListsTheMatches) {
