@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <iostream>
 #include <filesystem>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,20 +67,6 @@ std::vector<Unit> changed_units(const fs::path& repo, const AddedRanges& added) 
   return out;
 }
 
-std::string unit_key(const UnitRef& r) { return r.file + ":" + std::to_string(r.start_line); }
-
-// Keeps the first match of each unordered pair of units, in order.
-std::vector<Match> distinct_pairs(std::vector<Match> matches) {
-  std::set<std::pair<std::string, std::string>> seen;
-  std::vector<Match> out;
-  for (Match& m : matches) {
-    auto a = unit_key(m.query), b = unit_key(m.candidate);
-    if (b < a) std::swap(a, b);
-    if (seen.emplace(std::move(a), std::move(b)).second) out.push_back(std::move(m));
-  }
-  return out;
-}
-
 void print_matches(const std::vector<Match>& matches, size_t checked, bool json) {
   std::string out;
   if (json) {
@@ -123,7 +108,8 @@ Outcome run_diff(const DiffArgs& args) {
   params.top_k = 3;
   params.skip_tests = false;
   params.skip_boilerplate = true;
-  auto matches = distinct_pairs(find_matches(changed, corpus, params));
+  auto matches = find_matches(changed, corpus, params);
+  drop_repeated_pairs(matches);
   print_matches(matches, changed.size(), args.json);
   return Outcome::ok();
 }
