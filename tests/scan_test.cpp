@@ -1,8 +1,10 @@
 #include <cmath>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "cli/scan.h"
+#include "support.h"
 
 using namespace velmora;
 
@@ -155,6 +157,141 @@ TEST(ScanOutput, GroupsJson) {
   }
 ]
 )");
+}
+
+}  // namespace
+
+// ---- the command end to end, on fixture trees ------------------------------
+
+namespace {
+
+using velmora::test::fixture;
+using velmora::test::run_velmora;
+
+std::string basic() { return fixture("scan/basic").string(); }
+
+TEST(ScanCommand, GroupsAndPairsTextOnAFixtureTree) {
+  auto groups = run_velmora({"scan", basic()});
+  EXPECT_EQ(groups.status, 0);
+  EXPECT_EQ(groups.out,
+            "5 units scanned, 2 duplicate groups (2 pairs, score >= 0.6)\n"
+            "\ngroup 1 \u2014 2 units, best score 0.99\n"
+            "  copy/rows_copy.py:4-11  function load_rows\n"
+            "  rows.py:4-11  function load_rows\n"
+            "\ngroup 2 \u2014 2 units, best score 0.87\n"
+            "  same.py:1-7  function render_table\n"
+            "  same.py:10-16  function render_table_plain\n");
+  auto pairs = run_velmora({"scan", basic(), "--pairs", "--threshold", "0.45"});
+  EXPECT_EQ(pairs.out,
+            "5 units scanned, 2 similar pairs (>= 0.45)\n"
+            "0.99  rows.py:4-11 load_rows  ~  copy/rows_copy.py:4-11 load_rows\n"
+            "0.87  same.py:1-7 render_table  ~  same.py:10-16 render_table_plain\n");
+}
+
+TEST(ScanCommand, JsonFormsOnAFixtureTree) {
+  auto pairs = run_velmora({"scan", basic(), "--pairs", "--json"});
+  auto list = nlohmann::ordered_json::parse(pairs.out);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]["query"]["file"], "rows.py");
+  EXPECT_EQ(list[0]["candidate"]["file"], "copy/rows_copy.py");
+  std::vector<std::string> keys;
+  for (auto& [k, v] : list[0]["scores"].items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"structural", "loose", "containment", "kinds", "literals", "api",
+                                            "name", "callees", "stmt_exact", "stmt_shape", "stmt_lcs",
+                                            "combined"}));
+  EXPECT_EQ(list[0]["scores"]["structural"], 1.0);
+  EXPECT_NE(pairs.out.find("\"structural\": 1.0,"), std::string::npos);
+
+  auto groups = run_velmora({"scan", basic(), "--json"});
+  auto glist = nlohmann::ordered_json::parse(groups.out);
+  ASSERT_EQ(glist.size(), 2u);
+  EXPECT_EQ(glist[0].begin().key(), "score");
+  EXPECT_EQ(glist[1]["units"][1]["name"], "render_table_plain");
+  EXPECT_EQ(groups.out.back(), '\n');
+}
+
+TEST(ScanCommand, CrossFileDropsCopiesInsideOneFile) {
+  auto r = run_velmora({"scan", basic(), "--cross-file", "--pairs"});
+  EXPECT_EQ(r.out,
+            "5 units scanned, 1 similar pairs (>= 0.6)\n"
+            "0.99  rows.py:4-11 load_rows  ~  copy/rows_copy.py:4-11 load_rows\n");
+}
+
+TEST(ScanCommand, SeveralFoldersPrefixTheFolderAsTyped) {
+  auto r = run_velmora({"scan", "x", "y/", "--pairs"}, "", fixture("scan/two"));
+  EXPECT_EQ(r.out,
+            "2 units scanned, 1 similar pairs (>= 0.6)\n"
+            "0.99  x/a.py:4-11 load_rows  ~  y//b.py:4-11 load_rows\n");
+}
+
+TEST(ScanCommand, FailOnFoundSetsTheStatusInEveryMode) {
+  for (std::vector<std::string> mode : {std::vector<std::string>{}, {"--pairs"}, {"--json"}, {"--pairs", "--json"}}) {
+    std::vector<std::string> found = {"scan", basic(), "--fail-on-found"};
+    std::vector<std::string> clean = {"scan", fixture("scan/clean").string(), "--fail-on-found"};
+    found.insert(found.end(), mode.begin(), mode.end());
+    clean.insert(clean.end(), mode.begin(), mode.end());
+    auto f = run_velmora(found), c = run_velmora(clean);
+    EXPECT_EQ(f.status, 1);
+    std::vector<std::string> without(found);
+    std::erase(without, "--fail-on-found");
+    EXPECT_EQ(f.out, run_velmora(without).out);  // nothing extra is printed
+    EXPECT_TRUE(f.err.empty());
+    EXPECT_EQ(c.status, 0);
+  }
+  auto plain = run_velmora({"scan", basic()});
+  EXPECT_EQ(plain.status, 0);
+}
+
+TEST(ScanCommand, EmptyAndMissingFoldersReportNothing) {
+  velmora::test::TempDir empty;
+  for (std::string dir : {empty.path.string(), (empty.path / "missing").string()}) {
+    auto r = run_velmora({"scan", dir, "--fail-on-found"});
+    EXPECT_EQ(r.status, 0) << dir;
+    EXPECT_EQ(r.out, "0 units scanned, 0 duplicate groups (0 pairs, score >= 0.6)\n");
+  }
+  EXPECT_EQ(run_velmora({"scan", empty.path.string(), "--pairs", "--json"}).out, "[]\n");
+}
+
+TEST(ScanCommand, ThresholdsOutsideTheUnitRange) {
+  struct Case {
+    std::string threshold, header;
+  } cases[] = {
+      {"NaN", "5 units scanned, 0 similar pairs (>= NaN)\n"},
+      {"1.5", "5 units scanned, 0 similar pairs (>= 1.5)\n"},
+  };
+  for (const Case& c : cases) {
+    auto r = run_velmora({"scan", basic(), "--pairs", "--threshold", c.threshold});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.header);
+  }
+  auto low = run_velmora({"scan", basic(), "--pairs", "--threshold", "-1", "--min-tokens", "0"});
+  EXPECT_EQ(low.status, 0);
+  EXPECT_EQ(low.out.rfind("5 units scanned, ", 0), 0u);
+}
+
+TEST(ScanCommand, OutputIsTheSameOnEveryRunAndThreadCount) {
+  std::string repo = std::string(VELMORA_SOURCE_DIR) + "/examples/sample-repo";
+  for (std::vector<std::string> opts : {std::vector<std::string>{"--pairs", "--json"},
+                                        {"--profile", "reimpl", "--min-name", "0"}}) {
+    std::vector<std::string> args = {"scan", repo};
+    args.insert(args.end(), opts.begin(), opts.end());
+    auto one = run_velmora(args, "", {}, {"VELMORA_WORKERS=1"});
+    auto two = run_velmora(args, "", {}, {"VELMORA_WORKERS=2"});
+    auto again = run_velmora(args);
+    EXPECT_GT(one.out.size(), 200u);
+    EXPECT_EQ(one.out, two.out);
+    EXPECT_EQ(one.out, again.out);
+  }
+}
+
+TEST(ScanCommand, SampleRepoShowsEveryPlantedCopy) {
+  std::string repo = std::string(VELMORA_SOURCE_DIR) + "/examples/sample-repo";
+  std::string copies = run_velmora({"scan", repo}).out;
+  for (const char* name : {"slugifyTitle", "summarize_order_totals", "parse_config", "debounce"})
+    EXPECT_NE(copies.find(name), std::string::npos) << name;
+  EXPECT_EQ(copies.find("dedupe_keep_first"), std::string::npos);
+  std::string reimpl = run_velmora({"scan", repo, "--profile", "reimpl", "--min-name", "0"}).out;
+  for (const char* name : {"dedupe_keep_first", "bucketize"}) EXPECT_NE(reimpl.find(name), std::string::npos) << name;
 }
 
 }  // namespace
