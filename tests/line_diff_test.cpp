@@ -85,6 +85,18 @@ TEST(LineDiff, ScriptsReplayAndAreShortest) {
   }
 }
 
+// Units far apart in content would need a quadratic trace; the diff then keeps
+// the common head and tail and replaces the middle.
+TEST(LineDiff, HugeEditDistancesStayBounded) {
+  std::vector<std::string> old_text, new_text;
+  for (int i = 0; i < 4000; ++i) old_text.push_back("old " + std::to_string(i));
+  for (int i = 0; i < 4000; ++i) new_text.push_back("new " + std::to_string(i));
+  old_text.front() = new_text.front() = "head";
+  old_text.back() = new_text.back() = "tail";
+  std::vector<std::string_view> a(old_text.begin(), old_text.end()), b(new_text.begin(), new_text.end());
+  EXPECT_EQ(diff_lines(a, b), (std::vector<DiffOp>{eq(0, 0, 1), rep(1, 3998, 1, 3998), eq(3999, 3999, 1)}));
+}
+
 TEST(LineDiff, HunksKeepOneLineOfContext) {
   // One change in the middle of ten lines.
   EXPECT_EQ(group_hunks({eq(0, 0, 4), rep(4, 1, 4, 1), eq(5, 5, 5)}, 1),

@@ -1,5 +1,6 @@
 #include "cli/line_diff.h"
 
+#include <climits>
 #include <cstdint>
 
 namespace velmora {
@@ -11,7 +12,7 @@ namespace {
 // edits reaches inside the grid.
 struct Frontier {
   int64_t lo = 0;
-  std::vector<int64_t> x;
+  std::vector<int32_t> x;  // line counts of one unit fit easily
 
   int64_t at(int64_t k) const {
     if (k < lo || ((k - lo) & 1) != 0) return -1;
@@ -20,9 +21,9 @@ struct Frontier {
   }
 };
 
-// Above this many stored frontier cells the search gives up on the shortest
-// script (see fallback_script): two huge, wholly rewritten units would
-// otherwise need memory quadratic in their length.
+// Above this many stored frontier cells (64 MiB) the search gives up on the
+// shortest script (see fallback_script): two huge, wholly rewritten units
+// would otherwise need memory quadratic in their edit distance.
 constexpr size_t kTraceBudget = size_t(1) << 24;
 
 enum class Edit : uint8_t { Equal, Delete, Insert };
@@ -67,6 +68,7 @@ std::vector<Edit> myers_script(const std::vector<std::string_view>& a,
                                const std::vector<std::string_view>& b) {
   const int64_t n = static_cast<int64_t>(a.size());
   const int64_t m = static_cast<int64_t>(b.size());
+  if (n + m > INT32_MAX / 2) return fallback_script(a, b);
   std::vector<Frontier> trace;
   size_t stored = 0;
   int64_t end_d = -1;
@@ -87,7 +89,7 @@ std::vector<Edit> myers_script(const std::vector<std::string_view>& a,
       }
       int64_t y = x - k;
       while (x < n && y < m && a[x] == b[y]) ++x, ++y;
-      cur.x.push_back(x);
+      cur.x.push_back(static_cast<int32_t>(x));
       if (x == n && y == m) end_d = d;
     }
     stored += cur.x.size();
