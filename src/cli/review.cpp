@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <unordered_set>
 
 #include "cli/commands.h"
@@ -16,13 +15,6 @@ namespace {
 constexpr std::string_view kTwinReason =
     "parametrized twin: same shape and calls, differs only in names/literals (likely per-entity wrapper)";
 constexpr std::string_view kDelegatorReason = "thin delegator: few statements, one or two calls";
-
-// Integer key whose order is the total order of doubles (NaN above +inf).
-int64_t score_key(double v) {
-  int64_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  return bits ^ static_cast<int64_t>(static_cast<uint64_t>(bits >> 63) >> 1);
-}
 
 std::string unit_key(std::string_view file, uint32_t start_line) {
   std::string key(file);
@@ -110,7 +102,7 @@ std::vector<Entry> rank_groups(const std::vector<Unit>& units, const std::vector
       return x.file != y.file ? x.file < y.file : x.start_line < y.start_line;
     });
     std::stable_sort(g.pairs.begin(), g.pairs.end(), [](const Pair& a, const Pair& b) {
-      return score_key(a.scores.combined) > score_key(b.scores.combined);
+      return total_order_key(a.scores.combined) > total_order_key(b.scores.combined);
     });
     Entry e;
     e.tier = tier_of(g);
@@ -121,7 +113,7 @@ std::vector<Entry> rank_groups(const std::vector<Unit>& units, const std::vector
   }
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
     if (a.tier != b.tier) return a.tier < b.tier;
-    int64_t ka = score_key(a.order_score), kb = score_key(b.order_score);
+    int64_t ka = total_order_key(a.order_score), kb = total_order_key(b.order_score);
     if (ka != kb) return ka > kb;
     return a.group.members.size() > b.group.members.size();
   });
