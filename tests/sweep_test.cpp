@@ -5,6 +5,8 @@
 
 #include <sstream>
 
+#include "engine/numfmt.h"
+
 using namespace velmora;
 
 namespace {
@@ -16,9 +18,8 @@ AlarmMap::Entry alarm(const std::string& set, const std::string& file, uint32_t 
 
 Unit unit(std::vector<uint64_t> kgrams, Lang lang = Lang::Python) {
   Unit u;
-  u.file = "a.py";
-  u.name = "f";
-  u.kind = "function";
+  u.file = std::string("a.py");
+  u.name = std::string("f");
   u.lang = lang;
   u.start_line = 1;
   u.end_line = 9;
@@ -84,11 +85,9 @@ TEST(Sweep, EmptyRunPrintsEveryHeader) {
       "\nrecall of true pairs @ threshold     0.45   0.50   0.55   0.60   0.70   0.80\n";
   for (std::string lang : {"python", "typescript"}) {
     for (const Comparison& c : comparisons()) {
-      std::string label = lang + " " + c.label;
-      expected += label + std::string(label.size() < 34 ? 34 - label.size() : 0, ' ') + zeros + "\n";
+      expected += pad_right(lang + " " + c.label, 34) + zeros + "\n";
     }
-    std::string fa = lang + " FALSE-ALARM rate (queries)";
-    expected += fa + std::string(fa.size() < 34 ? 34 - fa.size() : 0, ' ') + zeros + "  (n=0)\n";
+    expected += pad_right(lang + " FALSE-ALARM rate (queries)", 34) + zeros + "  (n=0)\n";
   }
   EXPECT_EQ(out.str(), expected);
 }
