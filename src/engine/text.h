@@ -22,6 +22,8 @@ size_t utf8_length(std::string_view s);
 // The first n scalar values of valid UTF-8 text.
 std::string_view utf8_prefix(std::string_view s, size_t n);
 std::string_view trim_end(std::string_view s);  // trailing Unicode white space (ASCII set)
+// The Unicode White_Space property.
+bool is_unicode_space(char32_t c);
 
 // The whole file as bytes. The error message is empty; the cause is the OS
 // error text ("No such file or directory (os error 2)").
