@@ -75,17 +75,28 @@ const std::vector<OracleCase>& oracle_cases() {
       {"whitelist folders and one extension",
        {{".gitignore", "*\n!*/\n!*.ts\n"}},
        {"a.py", "a.ts", "s/b.py", "s/b.ts"}},
+      {"anchored star folders",
+       {{".gitignore", "src/*/gen/\na/**/tmp/\n"}},
+       {"src/a/gen/x.py", "src/a/b/gen/y.py", "src/gen/z.py", "lib/src/a/gen/w.py", "a/tmp/x.py", "a/b/c/tmp/y.py",
+        "a/tmp.py", "tmp/z.py"}},
+      {"three levels and the exclude file",
+       {{".git/info/exclude", "ex*.py\n"},
+        {".gitignore", "!ex2.py\nm*.py\n"},
+        {"a/.gitignore", "!m1.py\n"},
+        {"a/b/.gitignore", "m1.py\n"}},
+       {"ex1.py", "ex2.py", "a/ex3.py", "m1.py", "a/m1.py", "a/m2.py", "a/b/m1.py", "a/b/c/m1.py", "a/b/n.py"}},
       {"folder-only star pattern", {{".gitignore", "*_tmp/\n**/vendor/\n"}}, {"x_tmp/a.py", "x_tmp.py", "vendor/a.py", "a/vendor/b.py"}},
   };
   return cases;
 }
 
 // The files git ignores, by `git check-ignore --no-index` on the tree.
+std::vector<std::string> git_env(const fs::path& home) {
+  return {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "xdg").string(), "GIT_CONFIG_NOSYSTEM=1"};
+}
+
 std::set<std::string> git_ignored(const fs::path& root, const fs::path& home, const std::vector<std::string>& files) {
-  std::vector<std::string> env{"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "xdg").string(),
-                               "GIT_CONFIG_NOSYSTEM=1"};
-  RunResult init = run_program({"git", "init", "-q"}, "", root, env);
-  EXPECT_EQ(init.status, 0) << init.err;
+  std::vector<std::string> env = git_env(home);
   std::string input;
   for (const auto& f : files) input += f + '\0';
   RunResult r = run_program({"git", "check-ignore", "--no-index", "-v", "-n", "-z", "--stdin"}, input, root, env);
@@ -112,6 +123,9 @@ TEST(IgnoreOracle, WalkerLeavesOutExactlyWhatGitIgnores) {
     TempDir tmp;
     fs::path root = tmp / "tree", home = tmp / "home";
     fs::create_directories(home);
+    fs::create_directories(root);
+    RunResult init = run_program({"git", "init", "-q"}, "", root, git_env(home));
+    ASSERT_EQ(init.status, 0) << init.err;
     for (const auto& f : c.files) write_file(root / f, "x = 1\n");
     for (const auto& [rel, content] : c.ignore_files) write_file(root / rel, content);
     std::set<std::string> ignored = git_ignored(root, home, c.files);

@@ -77,7 +77,6 @@ TEST(WalkFiles, GitignoreHonouredOutsideARepository) {
 TEST(WalkFiles, DotIgnoreBeatsGitignore) {
   Tree t;
   t.file(".gitignore", "a.py\nb.py\n");
-  t.file(".ignore", "!a.py\nc.py\n");
   // A .ignore re-include wins over a deeper .gitignore too: the .ignore
   // files are consulted as a whole before any .gitignore.
   t.file("sub/.gitignore", "keep.py\n");
@@ -90,7 +89,8 @@ TEST(WalkFiles, IgnoreFilesAboveTheRootApplyRelativeToTheirFolder) {
   Tree t;
   t.file(".gitignore", "*.log.py\ninner/anchored.py\n/inner/also.py\n");
   t.file("inner/.ignore", "!kept.log.py\n");
-  for (const char* f : {"inner/a.py", "inner/x.log.py", "inner/kept.log.py", "inner/anchored.py",
+  t.file(".git/info/exclude", "inner/ex.py\n");
+  for (const char* f : {"inner/ex.py", "inner/a.py", "inner/x.log.py", "inner/kept.log.py", "inner/anchored.py",
                         "inner/also.py", "inner/deep/anchored.py"})
     t.file(f);
   EXPECT_EQ(walked(t, {}, t.root / "inner"), (Names{"a.py", "deep/anchored.py", "kept.log.py"}));

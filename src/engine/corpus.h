@@ -2,10 +2,16 @@
 //
 // Indexes (built once by make_corpus, read-only afterwards, shared by all
 // worker threads):
-//   by_kgram     4-gram hash → ascending positions of the units holding it
+//   by_kgram     4-gram hash → ascending positions of the units holding it;
+//                one flat posting array with an offset per distinct hash and
+//                an open-addressing table from hash to its slot, so a corpus
+//                of millions of 4-grams costs three arrays, not a map of
+//                vectors
 //   by_word      name word → ascending positions
 //   name_groups  one (vector, positions) per distinct name among units with
-//                an embedding
+//                an embedding, in order of the name's first unit
+// Candidates always come out in a fixed order (ascending position on the
+// 4-gram path), so results never depend on hashing or scheduling.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -43,6 +49,23 @@ struct Match {
   Scores scores;
 };
 
+// A duplicate group of `scan`: members sorted by file then start line, and
+// the best combined score of the pairs that joined them.
+struct Group {
+  double score = 0;
+  std::vector<UnitRef> units;
+};
+
+// "file:start_line", by which pair de-duplication and grouping know a unit.
+std::string unit_key(const UnitRef& r);
+
+// Drops every match whose unordered pair of unit keys was already kept
+// earlier (A→B then B→A keeps the first); survivors keep their order.
+void drop_repeated_pairs(std::vector<Match>& matches);
+
+// Whether `u` takes part in a search at all (size and flag filters).
+bool searchable(const Unit& u, const MatchParams& params);
+
 struct CorpusIndex;  // defined in corpus.cpp
 
 struct Corpus {
@@ -51,6 +74,15 @@ struct Corpus {
 };
 
 Corpus make_corpus(std::vector<Unit> units);
+
+// The candidate positions of `query`, before filtering: on the name path
+// (min_name > 0) in order of the query's words, then of the name groups; on
+// the 4-gram path ascending, every unit sharing at least min_shared 4-grams.
+std::vector<uint32_t> candidates(const Corpus& corpus, const Unit& query, const MatchParams& params);
+
+// The 4-gram path's minimum number of shared 4-grams for a query with
+// `kgram_count` 4-grams (at least 1).
+uint32_t min_shared_kgrams(size_t kgram_count, const MatchParams& params);
 
 // The accepted candidates of `query`, best first, at most params.top_k:
 // (position in corpus.units, scores).

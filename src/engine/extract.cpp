@@ -1,9 +1,355 @@
-// Placeholder until the extraction walk lands: no units.
 #include "engine/extract.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "engine/extract_ctx.h"
+#include "engine/fingerprint.h"
+#include "engine/naming.h"
+#include "engine/text.h"
 
 namespace velmora {
 
-std::vector<Unit> extract_units(std::string_view, Lang, std::string_view, bool) { return {}; }
-std::optional<Unit> extract_file_unit(std::string_view, Lang, std::string_view, bool) { return std::nullopt; }
+namespace {
+
+constexpr std::pair<K, std::string_view> kKindNames[] = {
+#define VELMORA_NAME(k) {K::k##_, #k},
+    VELMORA_SYNTAX_KINDS(VELMORA_NAME)
+#undef VELMORA_NAME
+};
+
+Syntax build_syntax(Lang lang) {
+  const TSLanguage* tl = language_of(lang);
+  Syntax s;
+  const uint32_t n = ts_language_symbol_count(tl);
+  s.tag.assign(n + 1, K::other);
+  s.leaf.resize(n + 1);
+  s.kind.resize(n + 1);
+  for (uint32_t slot = 0; slot <= n; ++slot) {
+    TSSymbol sym = slot < n ? static_cast<TSSymbol>(slot) : static_cast<TSSymbol>(-1);  // -1: error nodes
+    std::string_view name = ts_language_symbol_name(tl, sym);
+    for (const auto& [k, kn] : kKindNames)
+      if (kn == name) s.tag[slot] = k;
+    s.leaf[slot] = norm_leaf(name);
+    s.kind[slot] = kind_id(lang, sym);
+  }
+  auto named_kind = [&](std::string_view name) {
+    TSSymbol sym = ts_language_symbol_for_name(tl, name.data(), static_cast<uint32_t>(name.size()), true);
+    return sym == 0 ? kNoKind : kind_id(lang, sym);
+  };
+  s.if_statement = named_kind("if_statement");
+  s.for_statement = named_kind("for_statement");
+  const std::pair<TSFieldId Syntax::*, std::string_view> fields[] = {
+      {&Syntax::name, "name"},         {&Syntax::body, "body"},         {&Syntax::left, "left"},
+      {&Syntax::right, "right"},       {&Syntax::value, "value"},       {&Syntax::op, "operator"},
+      {&Syntax::function, "function"}, {&Syntax::object, "object"},     {&Syntax::attribute, "attribute"},
+      {&Syntax::property, "property"}, {&Syntax::key, "key"},           {&Syntax::argument, "argument"},
+      {&Syntax::condition, "condition"},
+  };
+  for (const auto& [member, fname] : fields)
+    s.*member = ts_language_field_id_for_name(tl, fname.data(), static_cast<uint32_t>(fname.size()));
+  return s;
+}
+
+bool is_function_value(K k) { return k == K::function_ || k == K::arrow_function_ || k == K::function_expression_; }
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+// A path that puts every unit of the file among the tests.
+bool is_test_path(std::string_view file) {
+  std::string path(file);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  std::string_view p = path;
+  std::string_view last;
+  for (size_t i = 0;;) {
+    size_t j = p.find('/', i);
+    std::string_view part = p.substr(i, j == std::string_view::npos ? std::string_view::npos : j - i);
+    if (part == "e2e" || part == "test" || part == "spec" || part == "tests" || part == "__tests__") return true;
+    last = part;
+    if (j == std::string_view::npos) break;
+    i = j + 1;
+  }
+  return last.starts_with("test_") || last == "conftest.py" || ends_with(last, "_test.py") ||
+         last.find(".test.") != std::string_view::npos || last.find(".spec.") != std::string_view::npos;
+}
+
+// Appends the sorted (hash, count) multiset of `hashes` to `out`.
+HashCounts count_hashes(std::vector<uint64_t> hashes) {
+  std::sort(hashes.begin(), hashes.end());
+  HashCounts out;
+  for (uint64_t h : hashes) {
+    if (!out.empty() && out.back().first == h) ++out.back().second;
+    else out.emplace_back(h, 1);
+  }
+  return out;
+}
+
+std::vector<std::string> sorted_set(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  v.erase(std::unique(v.begin(), v.end()), v.end());
+  return v;
+}
+
+// Parses `src` and runs `body(ctx, root)`; nothing when the parser gives no tree.
+template <class F>
+void with_tree(std::string_view file, Lang lang, std::string_view src, std::vector<Unit>& out, bool keep_tokens,
+               F body) {
+  TSParser* parser = ts_parser_new();
+  if (!ts_parser_set_language(parser, language_of(lang))) {
+    ts_parser_delete(parser);
+    return;
+  }
+  TSTree* tree = ts_parser_parse_string(parser, nullptr, src.data(), static_cast<uint32_t>(src.size()));
+  if (tree) {
+    TSNode root = ts_tree_root_node(tree);
+    {
+      Ctx ctx(file, src, &out, lang, root);
+      ctx.keep_tokens = keep_tokens;
+      body(ctx, root);
+    }
+    ts_tree_delete(tree);
+  }
+  ts_parser_delete(parser);
+}
+
+}  // namespace
+
+const Syntax& syntax_of(Lang lang) {
+  static const std::array<Syntax, 3> tables = {build_syntax(Lang::Python), build_syntax(Lang::TypeScript),
+                                               build_syntax(Lang::Tsx)};
+  return tables[static_cast<size_t>(lang)];
+}
+
+void Features::count(KindId id) {
+  if (id == kNoKind) return;
+  if (id >= kind_counts.size()) kind_counts.resize(id + 64u, 0);
+  if (kind_counts[id]++ == 0) touched.push_back(id);
+}
+
+void Features::clear() {
+  for (KindId id : touched) kind_counts[id] = 0;
+  touched.clear();
+  literals.clear();
+  api.clear();
+  callees.clear();
+}
+
+Ctx::Ctx(std::string_view file, std::string_view src, std::vector<Unit>* out, Lang lang, TSNode root)
+    : file(file), src(src), out(out), lang(lang), syn(syntax_of(lang)), test_path(is_test_path(file)),
+      cursor(ts_tree_cursor_new(root)) {}
+
+Ctx::~Ctx() { ts_tree_cursor_delete(&cursor); }
+
+void Ctx::children(TSNode n, std::vector<TSNode>& out) {
+  out.clear();
+  ts_tree_cursor_reset(&cursor, n);
+  if (!ts_tree_cursor_goto_first_child(&cursor)) return;
+  do out.push_back(ts_tree_cursor_current_node(&cursor));
+  while (ts_tree_cursor_goto_next_sibling(&cursor));
+}
+
+std::string_view Ctx::text(TSNode n) const {
+  uint32_t b = ts_node_start_byte(n), e = ts_node_end_byte(n);
+  if (b > e || e > src.size()) return {};
+  std::string_view t = src.substr(b, e - b);
+  return is_valid_utf8(t) ? t : std::string_view();
+}
+
+bool is_module_level(const Ancestry& anc) {
+  return anc.parent == K::lexical_declaration_ &&
+         (anc.grand == K::program_ || (anc.grand == K::export_statement_ && anc.great == K::program_));
+}
+
+std::optional<Found> Ctx::classify(TSNode node, const Ancestry& anc) {
+  auto named = [&](std::string_view kind, TSNode unit) -> std::optional<Found> {
+    TSNode name = field(node, syn.name);
+    if (ts_node_is_null(name)) return std::nullopt;
+    return Found{std::string(text(name)), kind, unit};
+  };
+  switch (tag(node)) {
+    case K::function_definition_:
+      return python() ? named("function", node) : std::nullopt;
+    case K::class_definition_:
+      return python() ? named("class", node) : std::nullopt;
+    case K::expression_statement_: {
+      if (!python() || anc.parent != K::module_) return std::nullopt;
+      TSNode a = ts_node_named_child(node, 0);
+      if (ts_node_is_null(a) || tag(a) != K::assignment_) return std::nullopt;
+      TSNode left = field(a, syn.left), right = field(a, syn.right);
+      if (ts_node_is_null(left) || tag(left) != K::identifier_ || ts_node_is_null(right)) return std::nullopt;
+      K r = tag(right);
+      if (r != K::call_ && r != K::list_ && r != K::dictionary_ && r != K::set_) return std::nullopt;
+      return Found{std::string(text(left)), "value", node};
+    }
+    case K::function_declaration_:
+    case K::generator_function_declaration_:
+    case K::method_definition_:
+      return python() ? std::nullopt : named("function", node);
+    case K::class_declaration_:
+    case K::abstract_class_declaration_:
+      return python() ? std::nullopt : named("class", node);
+    case K::variable_declarator_:
+    case K::public_field_definition_: {
+      if (python()) return std::nullopt;
+      TSNode value = field(node, syn.value);
+      if (ts_node_is_null(value)) return std::nullopt;
+      K v = tag(value);
+      if (is_function_value(v)) return named("function", node);
+      bool object_like = v == K::object_ || v == K::new_expression_ || v == K::call_expression_;
+      if (tag(node) == K::variable_declarator_ && object_like && is_module_level(anc)) return named("value", node);
+      return std::nullopt;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+void Ctx::walk(TSNode root) {
+  // Pre-order over an explicit stack; children are pushed in reverse so they
+  // come off in source order. `members` marks the walk below a class.
+  struct Item {
+    TSNode node;
+    Ancestry anc;
+    bool members;
+  };
+  std::vector<Item> stack{{root, {}, false}};
+  std::vector<TSNode> list;
+  auto push_children = [&](const Item& it) {
+    children(it.node, list);
+    Ancestry anc{tag(it.node), it.anc.parent, it.anc.grand};
+    for (size_t i = list.size(); i-- > 0;) stack.push_back({list[i], anc, it.members});
+  };
+  while (!stack.empty()) {
+    Item it = stack.back();
+    stack.pop_back();
+    std::optional<Found> found = classify(it.node, it.anc);
+    if (!found) {
+      push_children(it);
+      continue;
+    }
+    bool is_class = found->kind == "class";
+    if (it.members) {
+      // A class nested in a class is dropped with everything in it.
+      if (!is_class) emit("method", std::move(found->name), found->node);
+      continue;
+    }
+    emit(found->kind, std::move(found->name), found->node);
+    if (is_class) push_children({found->node, it.anc, true});
+  }
+}
+
+namespace {
+
+// Data-only class: every member of the body is a field or a bare string,
+// ellipsis or assignment (comments, decorators and pass skipped), at least one.
+bool is_data_only(Ctx& ctx, TSNode cls) {
+  TSNode body = ctx.field(cls, ctx.syn.body);
+  if (ts_node_is_null(body)) return false;
+  std::vector<TSNode> members;
+  ctx.children(body, members);
+  size_t counted = 0;
+  for (TSNode m : members) {
+    if (!ts_node_is_named(m)) continue;
+    switch (ctx.tag(m)) {
+      case K::comment_:
+      case K::decorator_:
+      case K::pass_statement_:
+        continue;
+      case K::public_field_definition_:
+      case K::property_signature_: {
+        TSNode v = ctx.field(m, ctx.syn.value);
+        if (!ts_node_is_null(v) && is_function_value(ctx.tag(v))) return false;
+        ++counted;
+        continue;
+      }
+      case K::expression_statement_: {
+        TSNode first = ts_node_named_child(m, 0);
+        if (ts_node_is_null(first)) return false;
+        K f = ctx.tag(first);
+        if (f != K::string_ && f != K::ellipsis_ && f != K::assignment_ && f != K::concatenated_string_) return false;
+        ++counted;
+        continue;
+      }
+      default:
+        return false;
+    }
+  }
+  return counted > 0;
+}
+
+}  // namespace
+
+void Ctx::emit(std::string_view kind, std::string name, TSNode node) {
+  TSPoint start = ts_node_start_point(node), end = ts_node_end_point(node);
+  uint32_t lines = end.row - start.row + 1;
+  if (kind == "value" && lines < 4) return;
+
+  features.clear();
+  collect_features(node, features);
+  tokens.clear();
+  norm_tokens(node, tokens, false);
+
+  Unit u;
+  u.kgrams = kgram_hashes(tokens, 4);
+  u.loose_kgrams = kgram_hashes(tokens, 2);
+
+  stmts.clear();
+  statements(node, stmts);
+  std::vector<uint64_t> exact, shape;
+  exact.reserve(stmts.size());
+  shape.reserve(stmts.size());
+  for (size_t s = 0, from = 0; s < stmts.size(); ++s) {
+    uint32_t mid = stmts.ends[2 * s], to = stmts.ends[2 * s + 1];
+    exact.push_back(hash_slice(stmts.items.data() + from, mid - from));
+    shape.push_back(hash_slice(stmts.items.data() + mid, to - mid));
+    from = to;
+  }
+  u.shape_seq = shape;
+  u.stmt_hashes = count_hashes(std::move(exact));
+  u.shape_hashes = count_hashes(std::move(shape));
+
+  u.boilerplate = (name.size() >= 2 && name.starts_with("__") && name.ends_with("__")) || name == "constructor" ||
+                  (kind == "class" && is_data_only(*this, node));
+  u.is_test = test_path || name.starts_with("test_") || name.starts_with("Test");
+  u.name_words = sorted_set(split_identifier(name));
+
+  std::sort(features.touched.begin(), features.touched.end());
+  u.kinds.reserve(features.touched.size());
+  for (KindId id : features.touched) u.kinds.emplace_back(id, features.kind_counts[id]);
+  u.literals = sorted_set(std::move(features.literals));
+  u.api = sorted_set(std::move(features.api));
+  u.callees = sorted_set(std::move(features.callees));
+
+  u.file = std::string(file);
+  u.name = std::move(name);
+  u.kind = std::string(kind);
+  u.lang = lang;
+  u.start_line = start.row + 1;
+  u.end_line = end.row + 1;
+  u.lines = lines;
+  u.token_count = static_cast<uint32_t>(tokens.size());
+  if (keep_tokens) u.tokens = tokens;
+  out->push_back(std::move(u));
+}
+
+std::vector<Unit> extract_units(std::string_view file, Lang lang, std::string_view src, bool keep_tokens) {
+  std::vector<Unit> out;
+  with_tree(file, lang, src, out, keep_tokens, [](Ctx& ctx, TSNode root) { ctx.walk(root); });
+  return out;
+}
+
+std::optional<Unit> extract_file_unit(std::string_view file, Lang lang, std::string_view src, bool keep_tokens) {
+  std::vector<Unit> out;
+  with_tree(file, lang, src, out, keep_tokens, [&](Ctx& ctx, TSNode root) {
+    std::string_view stem = file.substr(file.rfind('/') == std::string_view::npos ? 0 : file.rfind('/') + 1);
+    stem = stem.substr(0, stem.find('.'));
+    ctx.emit("file", std::string(stem), root);
+  });
+  if (out.empty()) return std::nullopt;
+  return std::move(out.back());
+}
 
 }  // namespace velmora

@@ -26,6 +26,7 @@ namespace {
 struct KindTable {
   std::vector<std::string> names;       // by id, sorted
   std::vector<KindId> by_symbol[3];     // per language, symbol → id
+  KindId error = kNoKind;               // error nodes carry a symbol outside every grammar
 
   KindTable() {
     const Lang langs[3] = {Lang::Python, Lang::TypeScript, Lang::Tsx};
@@ -34,6 +35,7 @@ struct KindTable {
       uint32_t n = ts_language_symbol_count(tl);
       for (uint32_t s = 0; s < n; ++s) names.emplace_back(ts_language_symbol_name(tl, static_cast<TSSymbol>(s)));
     }
+    names.emplace_back("ERROR");
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
     for (Lang l : langs) {
@@ -47,6 +49,7 @@ struct KindTable {
         table[s] = static_cast<KindId>(it - names.begin());
       }
     }
+    error = static_cast<KindId>(std::lower_bound(names.begin(), names.end(), "ERROR") - names.begin());
   }
 };
 
@@ -58,6 +61,7 @@ const KindTable& kinds() {
 }  // namespace
 
 KindId kind_id(Lang lang, TSSymbol sym) {
+  if (sym == static_cast<TSSymbol>(-1)) return kinds().error;
   const auto& t = kinds().by_symbol[static_cast<int>(lang)];
   return sym < t.size() ? t[sym] : kNoKind;
 }

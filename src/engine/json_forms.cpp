@@ -93,4 +93,13 @@ ojson to_json(const Match& m) {
   return j;
 }
 
+ojson to_json(const Group& g) {
+  ojson j = ojson::object();
+  j["score"] = g.score;
+  ojson units = ojson::array();
+  for (const UnitRef& r : g.units) units.push_back(to_json(r));
+  j["units"] = std::move(units);
+  return j;
+}
+
 }  // namespace velmora

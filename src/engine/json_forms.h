@@ -20,5 +20,6 @@ std::string pretty_json(const ojson& value);
 ojson to_json(const Scores& s);
 ojson to_json(const UnitRef& r);
 ojson to_json(const Match& m);
+ojson to_json(const Group& g);
 
 }  // namespace velmora

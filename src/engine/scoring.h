@@ -1,5 +1,8 @@
 // Pair scoring: eleven similarity signals of two units and their weighted sum.
 #pragma once
+#include <cstdint>
+#include <cstring>
+
 #include "engine/unit.h"
 
 namespace velmora {
@@ -35,5 +38,30 @@ Weights default_weights();
 
 Scores score_with(const Unit& a, const Unit& b, const Weights& w);
 Scores score(const Unit& a, const Unit& b);
+
+// The weighted sum of the ten weighted signals of `s` plus the bias, added
+// left to right in the record's order. Every search bound and every printed
+// score goes through this one expression, so equal inputs give equal bits.
+double combine(const Weights& w, const Scores& s);
+
+// Jaccard of two sorted sets without duplicates; 0.0 when both are empty.
+double jaccard(const std::vector<uint64_t>& a, const std::vector<uint64_t>& b);
+double jaccard(const std::vector<std::string>& a, const std::vector<std::string>& b);
+
+// Common elements over the size of the smaller set; 0.0 when one is empty.
+double containment(const std::vector<uint64_t>& a, const std::vector<uint64_t>& b);
+
+// Σ a[i]·b[i] with each element widened to double, summed in index order.
+double embedding_dot(const std::vector<float>& a, const std::vector<float>& b);
+// The name signal: word Jaccard, raised by the embedding cosine above the floor.
+double name_similarity(const Unit& a, const Unit& b, double embed_floor);
+
+// A key whose integer order is the total order of doubles (-NaN < -inf <
+// ... < -0.0 < +0.0 < ... < +inf < +NaN), for stable sorts of scores.
+inline int64_t total_order_key(double v) {
+  int64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits ^ static_cast<int64_t>(static_cast<uint64_t>(bits >> 63) >> 1);
+}
 
 }  // namespace velmora

@@ -1,0 +1,1 @@
+"""Inventory and pricing for the sample shop."""
