@@ -162,7 +162,8 @@ TEST(BenchDataset, BoilerplateFilter) {
   auto tasks = *read_task_map(d.path).value;
   auto names = [&](bool keep) {
     std::vector<std::string> out;
-    for (const Item& it : load_model_sets(d.path, tasks, false, keep).at(0).items) {
+    auto sets = load_model_sets(d.path, tasks, false, keep);
+    for (const Item& it : sets.at(0).items) {
       EXPECT_EQ(it.task, "01");
       out.push_back(it.unit.name);
     }
