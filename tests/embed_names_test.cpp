@@ -189,6 +189,7 @@ TEST_F(EmbedEndToEnd, ScanPairsCloseNamesThatShareNoWord) {
   EXPECT_EQ(plain.out, "3 units scanned, 0 duplicate groups (0 pairs, score >= 0.6)\n");
   EXPECT_EQ(plain.err, "");
   EXPECT_TRUE(server.requests().empty());
+  EXPECT_FALSE(std::filesystem::exists(dir / "xdg"));
 
   auto first = run({"scan", "--embeddings", tree});
   ASSERT_EQ(first.status, 0) << first.err;
@@ -248,6 +249,11 @@ TEST_F(EmbedEndToEnd, EmbedTestPrintsEveryPairInOrder) {
   auto cached = run({"embed-test", "pick_name", "PickName"});
   EXPECT_EQ(cached.out, "model OpenAi:text-embedding-3-small:256 (0 fetched, 1 cached)\n1.000  pick_name  ~  PickName\n");
   EXPECT_EQ(server.requests().size(), 2u);
+
+  const std::string own = (dir / "own/cache.bin").string();
+  auto elsewhere = run({"embed-test", "--embed-cache", own, "pick_name", "PickName"});
+  EXPECT_EQ(elsewhere.out, "model OpenAi:text-embedding-3-small:256 (1 fetched, 0 cached)\n1.000  pick_name  ~  PickName\n");
+  EXPECT_EQ(EmbeddingCache::load(own).entries.size(), 1u);
 }
 
 TEST_F(EmbedEndToEnd, ServiceErrorsEndTheCommand) {
