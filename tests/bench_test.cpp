@@ -211,3 +211,43 @@ TEST(BenchTop1, EmptyDatasetRows) {
       << text;
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2 * (2 + 1 + 6));
 }
+
+TEST(BenchCommand, SectionsInOrder) {
+  TempDir d;
+  write_file(d / "data/tasks/01-sum.md", strict_task("total.py"));
+  write_file(d / "data/tasks/02-words.md", strict_task("words.py"));
+  const char* total[] = {"def total(xs):\n    s = 0\n    for x in xs:\n        s += x\n    return s\n",
+                         "def add_all(values):\n    result = 0\n    for v in values:\n        result = result + v\n    return result\n"};
+  const char* words[] = {"def words(text):\n    return [w.lower() for w in text.split() if w.strip()]\n",
+                         "def split_words(s):\n    out = []\n    for part in s.split():\n        out.append(part.lower())\n    return out\n"};
+  for (int m = 0; m < 2; ++m) {
+    write_file(d / ("data/impls/m" + std::to_string(m) + "/total.py"), total[m]);
+    write_file(d / ("data/impls/m" + std::to_string(m) + "/words.py"), words[m]);
+  }
+  write_file(d / "neg/app.py", "def handler(request):\n    body = request.json()\n    return {'ok': True, 'n': len(body)}\n");
+  auto r = run_velmora({"bench", "--dataset", "data", "--negatives", "neg"}, "", d.path);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string head =
+      "level: functions/classes\nloaded strict/m0: 2 units\nloaded strict/m1: 2 units\n"
+      "\n== python: top-1 accuracy (queries) ==\n";
+  EXPECT_EQ(r.out.substr(0, head.size()), head);
+  size_t at = 0;
+  for (std::string section : {"\n== typescript: top-1 accuracy (queries) ==\n",
+                              "\n== python: recall of same-task pairs at 1% false-positive rate",
+                              "\n== typescript: recall of same-task pairs", "\nfitted on all data: bias=",
+                              "  score threshold at 1.0% pooled FPR: ", "  score threshold at 0.1% pooled FPR: ",
+                              "\n== threshold sweep vs. negatives corpus neg (1 units) ==\n",
+                              "\nrecall of true pairs @ threshold", "\npython FALSE-ALARM rate (queries)",
+                              "  (n=4)\ntypescript strict~strict"}) {
+    size_t next = r.out.find(section, at);
+    ASSERT_NE(next, std::string::npos) << section << "\n" << r.out;
+    at = next;
+  }
+  EXPECT_NE(r.out.find("\nstrict~strict (cross-model)   "), std::string::npos);
+  EXPECT_NE(r.out.find("   (n=4)\nloose~loose  (cross-model)"), std::string::npos) << r.out;
+
+  auto files = run_velmora({"bench", "--dataset", "data", "--file-level"}, "", d.path);
+  ASSERT_EQ(files.status, 0) << files.err;
+  const std::string files_head = "level: whole files\nloaded strict/m0: 2 units\nloaded strict/m1: 2 units\n\n";
+  EXPECT_EQ(files.out.substr(0, files_head.size()), files_head);
+}
