@@ -136,6 +136,15 @@ TEST(ReviewCommand, SeveralFoldersPrefixNamesAndStillReadSources) {
       << r.out;
 }
 
+// A single file as the folder: its units have an empty own name, and the
+// sources are still read from the file itself.
+TEST(ReviewCommand, SingleFileStillHasDiffAndPreview) {
+  std::string out = run_velmora({"review", fixture("review/basic/clients.py").string(), "--max-groups", "1"}).out;
+  EXPECT_NE(out.find("- :1-7 function get_user\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("```diff\n-def get_user(client, key):\n+def get_team(client, key):\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("preview of get_user:\n```\n    1| def get_user(client, key):\n"), std::string::npos) << out;
+}
+
 TEST(ReviewCommand, SourcesDeletedAfterLoadingDropTheirBlocks) {
   TempDir dir;
   for (const char* name : {"config_a.py", "config_b.py"})
