@@ -219,6 +219,49 @@ TEST(ReviewRender, BriefLines) {
                 "m2.py:1-8 | +2\n");
 }
 
+TEST(ReviewRender, NotesFollowTheMembers) {
+  struct Case {
+    std::vector<uint32_t> lines;
+    std::vector<bool> tests;
+    bool value;
+    bool same_name;
+    bool same_file;
+    std::string notes;
+  } cases[] = {
+      {{5, 3}, {false, false}, false, false, false, "[tiny helper]"},
+      {{5, 6}, {false, false}, false, false, false, ""},
+      {{9, 9}, {true, true}, false, true, false, "[test code,same name]"},
+      {{9, 9}, {true, false}, true, false, true, "[test + non-test,module-level value,same file]"},
+  };
+  for (const Case& c : cases) {
+    std::vector<Unit> units = {unit("a.py", "f", 1, c.lines[0]), unit(c.same_file ? "a.py" : "b.py",
+                                                                       c.same_name ? "f" : "g", 50, 49 + c.lines[1])};
+    units[0].is_test = c.tests[0];
+    units[1].is_test = c.tests[1];
+    if (c.value) units[1].kind = "value";
+    Options o;
+    o.brief = true;
+    std::string out = render(rank_groups(units, {match(units[0], units[1], scores(0.7))}, std::nullopt), units, {}, o);
+    std::string line = out.substr(out.find("G1 "));
+    EXPECT_EQ(line.substr(0, line.find(':')), "G1 NEAR-COPY 0.70 x2 " +
+                                                  std::string(c.same_name ? "`f` " : "`f`~`g` ") + c.notes)
+        << line;
+  }
+}
+
+TEST(ReviewRender, UnitListStopsAtEight) {
+  std::vector<Unit> units;
+  std::vector<Match> matches;
+  for (int i = 0; i < 10; ++i) {
+    units.push_back(unit(fmt::format("m{}.py", i), "f", 1, 10));
+    if (i > 0) matches.push_back(match(units[0], units[i], scores(0.7)));
+  }
+  std::string out = render(rank_groups(units, matches, std::nullopt), units, {}, Options{});
+  EXPECT_NE(out.find("· 10 units · same name\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("- m7.py:1-10 function f\n- … and 2 more\nsignals"), std::string::npos) << out;
+  EXPECT_EQ(out.find("- m8.py"), std::string::npos) << out;
+}
+
 TEST(ReviewRender, NoiseShowsItsRealScoreAndReason) {
   std::vector<Unit> units = {unit("a.py", "get_user", 1, 3), unit("a.py", "get_team", 5, 7)};
   for (Unit& u : units) u.literals = {"https://example.com/api/v1/users", "x"};
