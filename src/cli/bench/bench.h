@@ -10,7 +10,6 @@
 //   impls-hard/<model>/   "hard": same naming as loose
 #pragma once
 #include <array>
-#include <compare>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "cli/args.h"
+#include "engine/scoring.h"
 #include "engine/unit.h"
 
 namespace velmora {
@@ -91,8 +91,8 @@ std::vector<ModelSet> load_model_sets(const std::filesystem::path& dataset, cons
 
 // ---- top-1 accuracy ----
 
-// IEEE total order of doubles (-NaN < -inf < ... < -0 < +0 < ... < +inf < NaN).
-inline bool total_less(double a, double b) { return std::strong_order(a, b) < 0; }
+// The total order of doubles, as comparisons for the report's sorts.
+inline bool total_less(double a, double b) { return total_order_key(a) < total_order_key(b); }
 
 // The index of the largest value; among equal values the last one. Empty → 0.
 size_t last_best(const std::vector<double>& values);

@@ -80,17 +80,11 @@ double tpr_at_fpr(std::vector<std::pair<double, bool>> scored) {
 }
 
 Weights fit(const std::vector<const Sample*>& samples) {
-  // Features in one flat row-major block and labels beside them: each pass
-  // streams through memory once.
+  // The references point into one list in ascending order, so each pass
+  // streams through memory front to back without a second copy of the data.
   const size_t n = samples.size();
-  std::vector<double> x(n * 10);
-  std::vector<double> y(n);
   size_t positives = 0;
-  for (size_t j = 0; j < n; ++j) {
-    std::copy(samples[j]->features.begin(), samples[j]->features.end(), x.begin() + j * 10);
-    y[j] = samples[j]->same_task ? 1.0 : 0.0;
-    positives += samples[j]->same_task;
-  }
+  for (const Sample* s : samples) positives += s->same_task;
   double N = static_cast<double>(n);
   double P = static_cast<double>(positives), Q = static_cast<double>(n - positives);
   if (n > 0) {
@@ -103,10 +97,10 @@ Weights fit(const std::vector<const Sample*>& samples) {
   for (int pass = 0; pass < 2500; ++pass) {
     std::array<double, 10> gw{};
     double gb = 0;
-    for (size_t j = 0; j < n; ++j) {
-      const double* f = &x[j * 10];
+    for (const Sample* s : samples) {
+      const double* f = s->features.data();
       double p = sigmoid(dot(w, f) + b);
-      double g = (y[j] != 0 ? c_pos : c_neg) * (p - y[j]);
+      double g = s->same_task ? c_pos * (p - 1.0) : c_neg * (p - 0.0);
       gb += g;
       for (size_t i = 0; i < 10; ++i) gw[i] += g * f[i];
     }
