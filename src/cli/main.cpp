@@ -2,8 +2,12 @@
 // Parses the command line, runs one command, prints its error if any, and
 // chooses the exit status: 0 success, 1 command failure, 2 usage error.
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <variant>
+
+#include <tbb/global_control.h>
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
@@ -38,6 +42,12 @@ void print_error(const Error& e) {
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+  // VELMORA_THREADS caps the worker pool (output never depends on it; the
+  // determinism tests and the benchmark use it).
+  std::unique_ptr<tbb::global_control> threads;
+  if (const char* t = std::getenv("VELMORA_THREADS"); t && std::atoi(t) > 0)
+    threads = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
+                                                    static_cast<size_t>(std::atoi(t)));
   Parsed parsed = parse_command_line(argc, argv);
   if (!parsed.cmd) return parsed.status;
   Outcome out = std::visit(Dispatch{}, *parsed.cmd);

@@ -24,6 +24,7 @@ Syntax build_syntax(Lang lang) {
   Syntax s;
   const uint32_t n = ts_language_symbol_count(tl);
   s.tag.assign(n + 1, K::other);
+  s.name.resize(n + 1);
   s.leaf.resize(n + 1);
   s.kind.resize(n + 1);
   for (uint32_t slot = 0; slot <= n; ++slot) {
@@ -31,6 +32,7 @@ Syntax build_syntax(Lang lang) {
     std::string_view name = ts_language_symbol_name(tl, sym);
     for (const auto& [k, kn] : kKindNames)
       if (kn == name) s.tag[slot] = k;
+    s.name[slot] = name;
     s.leaf[slot] = norm_leaf(name);
     s.kind[slot] = kind_id(lang, sym);
   }
@@ -41,7 +43,7 @@ Syntax build_syntax(Lang lang) {
   s.if_statement = named_kind("if_statement");
   s.for_statement = named_kind("for_statement");
   const std::pair<TSFieldId Syntax::*, std::string_view> fields[] = {
-      {&Syntax::name, "name"},         {&Syntax::body, "body"},         {&Syntax::left, "left"},
+      {&Syntax::name_field, "name"},         {&Syntax::body, "body"},         {&Syntax::left, "left"},
       {&Syntax::right, "right"},       {&Syntax::value, "value"},       {&Syntax::op, "operator"},
       {&Syntax::function, "function"}, {&Syntax::object, "object"},     {&Syntax::attribute, "attribute"},
       {&Syntax::property, "property"}, {&Syntax::key, "key"},           {&Syntax::argument, "argument"},
@@ -104,11 +106,10 @@ void with_tree(std::string_view file, Lang lang, std::string_view src, std::vect
   }
   TSTree* tree = ts_parser_parse_string(parser, nullptr, src.data(), static_cast<uint32_t>(src.size()));
   if (tree) {
-    TSNode root = ts_tree_root_node(tree);
     {
-      Ctx ctx(file, src, &out, lang, root);
+      Ctx ctx(file, src, &out, lang, ts_tree_root_node(tree));
       ctx.keep_tokens = keep_tokens;
-      body(ctx, root);
+      body(ctx, Node{0});
     }
     ts_tree_delete(tree);
   }
@@ -138,48 +139,98 @@ void Features::clear() {
 }
 
 Ctx::Ctx(std::string_view file, std::string_view src, std::vector<Unit>* out, Lang lang, TSNode root)
-    : file(file), src(src), out(out), lang(lang), syn(syntax_of(lang)), test_path(is_test_path(file)),
-      cursor(ts_tree_cursor_new(root)) {}
-
-Ctx::~Ctx() { ts_tree_cursor_delete(&cursor); }
-
-void Ctx::children(TSNode n, std::vector<TSNode>& out) {
-  out.clear();
-  ts_tree_cursor_reset(&cursor, n);
-  if (!ts_tree_cursor_goto_first_child(&cursor)) return;
-  do out.push_back(ts_tree_cursor_current_node(&cursor));
-  while (ts_tree_cursor_goto_next_sibling(&cursor));
+    : file(file), src(src), out(out), lang(lang), syn(syntax_of(lang)), test_path(is_test_path(file)) {
+  // One cursor walk in pre-order; `open` holds the nodes whose subtree is not
+  // closed yet (the current node and its ancestors).
+  TSTreeCursor c = ts_tree_cursor_new(root);
+  nodes.reserve(src.size() / 2 + 16);  // sources run at well under one node per two bytes
+  std::vector<uint32_t> open;
+  auto add = [&] {
+    TSNode n = ts_tree_cursor_current_node(&c);
+    uint32_t parent = open.empty() ? kNone : open.back();
+    open.push_back(static_cast<uint32_t>(nodes.size()));
+    nodes.push_back({n, 0, parent, ts_node_start_byte(n), ts_node_end_byte(n), ts_node_start_point(n).row,
+                     ts_node_end_point(n).row, syn.slot(ts_node_symbol(n)), ts_node_is_named(n)});
+  };
+  add();
+  for (;;) {
+    if (ts_tree_cursor_goto_first_child(&c)) {
+      add();
+      continue;
+    }
+    bool done = false;
+    for (;;) {
+      nodes[open.back()].end = static_cast<uint32_t>(nodes.size());
+      open.pop_back();
+      if (ts_tree_cursor_goto_next_sibling(&c)) {
+        add();
+        break;
+      }
+      if (!ts_tree_cursor_goto_parent(&c)) {
+        done = true;
+        break;
+      }
+    }
+    if (done) break;
+  }
+  ts_tree_cursor_delete(&c);
 }
 
-std::string_view Ctx::text(TSNode n) const {
-  uint32_t b = ts_node_start_byte(n), e = ts_node_end_byte(n);
+Node Ctx::first_named(Node n) const {
+  for (Node c = n + 1; c < nodes[n].end; c = nodes[c].end)
+    if (nodes[c].named) return c;
+  return kNone;
+}
+
+size_t Ctx::named_count(Node n) const {
+  size_t k = 0;
+  for (Node c = n + 1; c < nodes[n].end; c = nodes[c].end) k += nodes[c].named;
+  return k;
+}
+
+Node Ctx::field(Node n, TSFieldId f) const {
+  if (f == 0 || is_leaf(n)) return kNone;
+  TSNode r = ts_node_child_by_field_id(nodes[n].ts, f);
+  if (ts_node_is_null(r)) return kNone;
+  for (Node c = n + 1; c < nodes[n].end; c = nodes[c].end)
+    if (nodes[c].ts.id == r.id) return c;
+  return kNone;
+}
+
+std::string_view Ctx::text(Node n) const {
+  uint32_t b = nodes[n].start_byte, e = nodes[n].end_byte;
   if (b > e || e > src.size()) return {};
   std::string_view t = src.substr(b, e - b);
   return is_valid_utf8(t) ? t : std::string_view();
 }
 
-bool is_module_level(const Ancestry& anc) {
-  return anc.parent == K::lexical_declaration_ &&
-         (anc.grand == K::program_ || (anc.grand == K::export_statement_ && anc.great == K::program_));
+bool Ctx::is_module_level(Node node) const {
+  Node decl = parent(node);
+  if (decl == kNone || tag(decl) != K::lexical_declaration_) return false;
+  Node up = parent(decl);
+  if (up == kNone) return false;
+  if (tag(up) == K::program_) return true;
+  Node top = parent(up);
+  return tag(up) == K::export_statement_ && top != kNone && tag(top) == K::program_;
 }
 
-std::optional<Found> Ctx::classify(TSNode node, const Ancestry& anc) {
-  auto named = [&](std::string_view kind, TSNode unit) -> std::optional<Found> {
-    TSNode name = field(node, syn.name);
-    if (ts_node_is_null(name)) return std::nullopt;
-    return Found{std::string(text(name)), kind, unit};
+std::optional<Found> Ctx::classify(Node node) {
+  auto named = [&](std::string_view kind) -> std::optional<Found> {
+    Node name = field(node, syn.name_field);
+    if (name == kNone) return std::nullopt;
+    return Found{std::string(text(name)), kind, node};
   };
   switch (tag(node)) {
     case K::function_definition_:
-      return python() ? named("function", node) : std::nullopt;
+      return python() ? named("function") : std::nullopt;
     case K::class_definition_:
-      return python() ? named("class", node) : std::nullopt;
+      return python() ? named("class") : std::nullopt;
     case K::expression_statement_: {
-      if (!python() || anc.parent != K::module_) return std::nullopt;
-      TSNode a = ts_node_named_child(node, 0);
-      if (ts_node_is_null(a) || tag(a) != K::assignment_) return std::nullopt;
-      TSNode left = field(a, syn.left), right = field(a, syn.right);
-      if (ts_node_is_null(left) || tag(left) != K::identifier_ || ts_node_is_null(right)) return std::nullopt;
+      if (!python() || parent(node) == kNone || tag(parent(node)) != K::module_) return std::nullopt;
+      Node a = first_named(node);
+      if (a == kNone || tag(a) != K::assignment_) return std::nullopt;
+      Node left = field(a, syn.left), right = field(a, syn.right);
+      if (left == kNone || tag(left) != K::identifier_ || right == kNone) return std::nullopt;
       K r = tag(right);
       if (r != K::call_ && r != K::list_ && r != K::dictionary_ && r != K::set_) return std::nullopt;
       return Found{std::string(text(left)), "value", node};
@@ -187,19 +238,19 @@ std::optional<Found> Ctx::classify(TSNode node, const Ancestry& anc) {
     case K::function_declaration_:
     case K::generator_function_declaration_:
     case K::method_definition_:
-      return python() ? std::nullopt : named("function", node);
+      return python() ? std::nullopt : named("function");
     case K::class_declaration_:
     case K::abstract_class_declaration_:
-      return python() ? std::nullopt : named("class", node);
+      return python() ? std::nullopt : named("class");
     case K::variable_declarator_:
     case K::public_field_definition_: {
       if (python()) return std::nullopt;
-      TSNode value = field(node, syn.value);
-      if (ts_node_is_null(value)) return std::nullopt;
+      Node value = field(node, syn.value);
+      if (value == kNone) return std::nullopt;
       K v = tag(value);
-      if (is_function_value(v)) return named("function", node);
+      if (is_function_value(v)) return named("function");
       bool object_like = v == K::object_ || v == K::new_expression_ || v == K::call_expression_;
-      if (tag(node) == K::variable_declarator_ && object_like && is_module_level(anc)) return named("value", node);
+      if (tag(node) == K::variable_declarator_ && object_like && is_module_level(node)) return named("value");
       return std::nullopt;
     }
     default:
@@ -207,37 +258,32 @@ std::optional<Found> Ctx::classify(TSNode node, const Ancestry& anc) {
   }
 }
 
-void Ctx::walk(TSNode root) {
-  // Pre-order over an explicit stack; children are pushed in reverse so they
-  // come off in source order. `members` marks the walk below a class.
-  struct Item {
-    TSNode node;
-    Ancestry anc;
-    bool members;
-  };
-  std::vector<Item> stack{{root, {}, false}};
-  std::vector<TSNode> list;
-  auto push_children = [&](const Item& it) {
-    children(it.node, list);
-    Ancestry anc{tag(it.node), it.anc.parent, it.anc.grand};
-    for (size_t i = list.size(); i-- > 0;) stack.push_back({list[i], anc, it.members});
-  };
-  while (!stack.empty()) {
-    Item it = stack.back();
-    stack.pop_back();
-    std::optional<Found> found = classify(it.node, it.anc);
+// Pre-order is index order, so both walks are loops that jump over the
+// subtree of every unit they emit.
+void Ctx::walk(Node root) {
+  for (Node n = root; n < nodes[root].end;) {
+    std::optional<Found> found = classify(n);
     if (!found) {
-      push_children(it);
+      ++n;
       continue;
     }
     bool is_class = found->kind == "class";
-    if (it.members) {
-      // A class nested in a class is dropped with everything in it.
-      if (!is_class) emit("method", std::move(found->name), found->node);
+    emit(found->kind, std::move(found->name), n);
+    if (is_class) walk_class_members(n);
+    n = nodes[n].end;
+  }
+}
+
+void Ctx::walk_class_members(Node cls) {
+  for (Node n = cls + 1; n < nodes[cls].end;) {
+    std::optional<Found> found = classify(n);
+    if (!found) {
+      ++n;
       continue;
     }
-    emit(found->kind, std::move(found->name), found->node);
-    if (is_class) push_children({found->node, it.anc, true});
+    // A class nested in a class is dropped with everything in it.
+    if (found->kind != "class") emit("method", std::move(found->name), n);
+    n = nodes[n].end;
   }
 }
 
@@ -245,14 +291,12 @@ namespace {
 
 // Data-only class: every member of the body is a field or a bare string,
 // ellipsis or assignment (comments, decorators and pass skipped), at least one.
-bool is_data_only(Ctx& ctx, TSNode cls) {
-  TSNode body = ctx.field(cls, ctx.syn.body);
-  if (ts_node_is_null(body)) return false;
-  std::vector<TSNode> members;
-  ctx.children(body, members);
+bool is_data_only(const Ctx& ctx, Node cls) {
+  Node body = ctx.field(cls, ctx.syn.body);
+  if (body == kNone) return false;
   size_t counted = 0;
-  for (TSNode m : members) {
-    if (!ts_node_is_named(m)) continue;
+  for (Node m = body + 1; m < ctx.nodes[body].end; m = ctx.nodes[m].end) {
+    if (!ctx.named(m)) continue;
     switch (ctx.tag(m)) {
       case K::comment_:
       case K::decorator_:
@@ -260,14 +304,14 @@ bool is_data_only(Ctx& ctx, TSNode cls) {
         continue;
       case K::public_field_definition_:
       case K::property_signature_: {
-        TSNode v = ctx.field(m, ctx.syn.value);
-        if (!ts_node_is_null(v) && is_function_value(ctx.tag(v))) return false;
+        Node v = ctx.field(m, ctx.syn.value);
+        if (v != kNone && is_function_value(ctx.tag(v))) return false;
         ++counted;
         continue;
       }
       case K::expression_statement_: {
-        TSNode first = ts_node_named_child(m, 0);
-        if (ts_node_is_null(first)) return false;
+        Node first = ctx.first_named(m);
+        if (first == kNone) return false;
         K f = ctx.tag(first);
         if (f != K::string_ && f != K::ellipsis_ && f != K::assignment_ && f != K::concatenated_string_) return false;
         ++counted;
@@ -282,9 +326,9 @@ bool is_data_only(Ctx& ctx, TSNode cls) {
 
 }  // namespace
 
-void Ctx::emit(std::string_view kind, std::string name, TSNode node) {
-  TSPoint start = ts_node_start_point(node), end = ts_node_end_point(node);
-  uint32_t lines = end.row - start.row + 1;
+void Ctx::emit(std::string_view kind, std::string name, Node node) {
+  const uint32_t start_row = nodes[node].start_row, end_row = nodes[node].end_row;
+  uint32_t lines = end_row - start_row + 1;
   if (kind == "value" && lines < 4) return;
 
   features.clear();
@@ -327,8 +371,8 @@ void Ctx::emit(std::string_view kind, std::string name, TSNode node) {
   u.name = std::move(name);
   u.kind = std::string(kind);
   u.lang = lang;
-  u.start_line = start.row + 1;
-  u.end_line = end.row + 1;
+  u.start_line = start_row + 1;
+  u.end_line = end_row + 1;
   u.lines = lines;
   u.token_count = static_cast<uint32_t>(tokens.size());
   if (keep_tokens) u.tokens = tokens;
@@ -337,13 +381,13 @@ void Ctx::emit(std::string_view kind, std::string name, TSNode node) {
 
 std::vector<Unit> extract_units(std::string_view file, Lang lang, std::string_view src, bool keep_tokens) {
   std::vector<Unit> out;
-  with_tree(file, lang, src, out, keep_tokens, [](Ctx& ctx, TSNode root) { ctx.walk(root); });
+  with_tree(file, lang, src, out, keep_tokens, [](Ctx& ctx, Node root) { ctx.walk(root); });
   return out;
 }
 
 std::optional<Unit> extract_file_unit(std::string_view file, Lang lang, std::string_view src, bool keep_tokens) {
   std::vector<Unit> out;
-  with_tree(file, lang, src, out, keep_tokens, [&](Ctx& ctx, TSNode root) {
+  with_tree(file, lang, src, out, keep_tokens, [&](Ctx& ctx, Node root) {
     std::string_view stem = file.substr(file.rfind('/') == std::string_view::npos ? 0 : file.rfind('/') + 1);
     stem = stem.substr(0, stem.find('.'));
     ctx.emit("file", std::string(stem), root);

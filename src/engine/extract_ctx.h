@@ -2,10 +2,11 @@
 // token normalisation (tokens.cpp), statements (statements.cpp) and feature
 // sets (features.cpp), plus the per-grammar lookup tables they decide on.
 //
-// Every walk over the syntax tree here runs on an explicit stack of work items
-// (never on the call stack), so a file of 100,000 nested brackets is handled
-// in full. Children are listed with one reused TSTreeCursor: indexing children
-// with ts_node_child is linear per call in tree-sitter.
+// The tree is flattened once per file into a pre-order array (one cursor walk;
+// indexing children with ts_node_child is linear per call in tree-sitter).
+// Every walk over it is a loop over that array or runs on an explicit stack of
+// work items, never on the call stack, so a file of 100,000 nested brackets
+// is handled in full.
 #pragma once
 #include <algorithm>
 #include <cstddef>
@@ -53,14 +54,34 @@ enum class K : uint8_t {
 // symbol is outside the grammar's range).
 struct Syntax {
   std::vector<K> tag;                    // the rules' name for the kind
+  std::vector<std::string_view> name;    // the kind name itself
   std::vector<std::string_view> leaf;    // the token of a leaf of that kind
   std::vector<KindId> kind;              // id of the kind name
-  size_t slot(TSSymbol sym) const { return sym < tag.size() - 1 ? sym : tag.size() - 1; }
   KindId if_statement = kNoKind, for_statement = kNoKind;
-  TSFieldId name = 0, body = 0, left = 0, right = 0, value = 0, op = 0, function = 0, object = 0,
+  TSFieldId name_field = 0, body = 0, left = 0, right = 0, value = 0, op = 0, function = 0, object = 0,
             attribute = 0, property = 0, key = 0, argument = 0, condition = 0;
+  uint16_t slot(TSSymbol sym) const {
+    return static_cast<uint16_t>(sym < tag.size() - 1 ? sym : tag.size() - 1);
+  }
 };
 const Syntax& syntax_of(Lang lang);
+
+// A node of the file's tree by its pre-order index in `Ctx::nodes`.
+using Node = uint32_t;
+constexpr Node kNone = UINT32_MAX;
+
+// One visible node, flattened: the tree is walked with a cursor once per file
+// and every later walk runs over this array (children of n are n + 1, then
+// each child's `end`, up to n's `end`).
+struct FlatNode {
+  TSNode ts;           // kept for field lookups, with tree-sitter's own rules
+  uint32_t end;        // one past the last node of the subtree
+  uint32_t parent;     // kNone for the root
+  uint32_t start_byte, end_byte;
+  uint32_t start_row, end_row;
+  uint16_t slot;       // Syntax::slot of the symbol
+  bool named;
+};
 
 using Tokens = std::vector<std::string_view>;
 
@@ -93,12 +114,7 @@ struct Features {
 struct Found {
   std::string name;
   std::string_view kind;
-  TSNode node;
-};
-
-// The kinds of a node's three nearest ancestors (K::other above the root).
-struct Ancestry {
-  K parent = K::other, grand = K::other, great = K::other;
+  Node node;
 };
 
 struct Ctx {
@@ -109,85 +125,78 @@ struct Ctx {
   const Syntax& syn;
   bool keep_tokens = false;
   bool test_path = false;  // the file's path makes every unit a test
-  TSTreeCursor cursor;
+  std::vector<FlatNode> nodes;
 
   Ctx(std::string_view file, std::string_view src, std::vector<Unit>* out, Lang lang, TSNode root);
-  ~Ctx();
-  Ctx(const Ctx&) = delete;
-  Ctx& operator=(const Ctx&) = delete;
 
-  K tag(TSNode n) const { return syn.tag[syn.slot(ts_node_symbol(n))]; }
-  std::string_view leaf(TSNode n) const { return syn.leaf[syn.slot(ts_node_symbol(n))]; }
-  KindId kind_of(TSNode n) const { return syn.kind[syn.slot(ts_node_symbol(n))]; }
+  K tag(Node n) const { return syn.tag[nodes[n].slot]; }
+  std::string_view kind_name(Node n) const { return syn.name[nodes[n].slot]; }
+  std::string_view leaf(Node n) const { return syn.leaf[nodes[n].slot]; }
+  KindId kind_of(Node n) const { return syn.kind[nodes[n].slot]; }
+  bool named(Node n) const { return nodes[n].named; }
+  bool is_leaf(Node n) const { return nodes[n].end == n + 1; }
   bool python() const { return lang == Lang::Python; }
-  TSNode field(TSNode n, TSFieldId f) const { return ts_node_child_by_field_id(n, f); }
-  // The children of `n` in order (cursor based), replacing the contents of `kids`.
-  void children(TSNode n, std::vector<TSNode>& kids);
-  // The first child of `n` for which `pred` holds, or a null node.
-  template <class P>
-  TSNode first_child_where(TSNode n, P pred) {
-    ts_tree_cursor_reset(&cursor, n);
-    if (!ts_tree_cursor_goto_first_child(&cursor)) return TSNode{};
-    do {
-      TSNode c = ts_tree_cursor_current_node(&cursor);
-      if (pred(c)) return c;
-    } while (ts_tree_cursor_goto_next_sibling(&cursor));
-    return TSNode{};
-  }
+  Node parent(Node n) const { return nodes[n].parent; }
+  // Iterating children: for (Node c = n + 1; c < nodes[n].end; c = nodes[c].end).
+  Node first_named(Node n) const;
+  size_t named_count(Node n) const;
+  // The child in field `f` (tree-sitter's rules), or kNone.
+  Node field(Node n, TSFieldId f) const;
   // The node's source text; empty when its bytes are not valid UTF-8.
-  std::string_view text(TSNode n) const;
+  std::string_view text(Node n) const;
 
   // Extraction walk (extract.cpp).
-  void walk(TSNode root);
-  std::optional<Found> classify(TSNode node, const Ancestry& anc);
-  void emit(std::string_view kind, std::string name, TSNode node);
+  void walk(Node root);
+  void walk_class_members(Node cls);
+  std::optional<Found> classify(Node node);
+  void emit(std::string_view kind, std::string name, Node node);
+  bool is_module_level(Node node) const;
 
   // Token normalisation (tokens.cpp).
-  bool is_ignored(TSNode node);
-  void norm_tokens(TSNode node, Tokens& out, bool skip_blocks);
-  std::optional<TSNode> temp_return(TSNode first, TSNode second);
-  void comprehension_tokens(TSNode node, Tokens& out);
-  void for_header(TSNode clause, Tokens& out);
-  void if_header(TSNode clause, Tokens& out);
-  void append_stmt(K kind, TSNode body, Tokens& out);
+  bool is_ignored(Node node) const;
+  void norm_tokens(Node node, Tokens& out, bool skip_blocks);
+  std::optional<Node> temp_return(Node first, Node second) const;
+  void comprehension_tokens(Node node, Tokens& out);
+  void for_header(Node clause, Tokens& out);
+  void if_header(Node clause, Tokens& out);
+  void append_stmt(K kind, Node body, Tokens& out);
 
   // Statements (statements.cpp).
-  void statements(TSNode node, StmtList& out);
-  bool comprehension_stmts(TSNode node, StmtList& out);
-  void shape_of(TSNode node, Tokens& out, size_t limit = 4);
+  void statements(Node node, StmtList& out);
+  bool comprehension_stmts(Node node, StmtList& out);
+  void shape_of(Node node, Tokens& out, size_t limit = 4) const;
 
   // Feature sets (features.cpp).
-  void collect_features(TSNode node, Features& f);
-  std::optional<std::string_view> callee_name(TSNode fn);
+  void collect_features(Node node, Features& f) const;
+  std::optional<std::string_view> callee_name(Node fn) const;
 
   // Scratch, reused across units so that steady-state extraction allocates
   // only what the Unit keeps.
   struct TokItem {
-    TSNode node;           // null: a literal token
+    Node node;             // kNone: a literal token
     std::string_view tok;  // the literal token
     bool skip_blocks;
   };
   std::vector<TokItem> tok_stack;
   struct StmtTask {
-    TSNode node;
-    TSNode value;  // the returned value of a temporary-then-return pair
+    Node node;
+    Node value;  // the returned value of a temporary-then-return pair
     uint8_t act;
   };
   std::vector<StmtTask> stmt_stack;
-  std::vector<TSNode> kids;
   Tokens tokens;
   StmtList stmts;
   Features features;
 
   // Token walk internals (tokens.cpp).
-  void expand_tokens(TSNode node, bool skip, Tokens& out);
-  void push_comprehension(TSNode node);
-  void push_for_header(TSNode clause);
-  void push_if_header(TSNode clause);
-  void push_append_stmt(K kind, TSNode body);
+  void expand_tokens(Node node, bool skip, Tokens& out);
+  void push_comprehension(Node node);
+  void push_for_header(Node clause);
+  void push_if_header(Node clause);
+  void push_append_stmt(K kind, Node body);
   void run_tokens(size_t base, Tokens& out);
-  void push_tok(std::string_view t) { tok_stack.push_back({TSNode{}, t, false}); }
-  void push_node(TSNode n, bool skip) { tok_stack.push_back({n, {}, skip}); }
+  void push_tok(std::string_view t) { tok_stack.push_back({kNone, t, false}); }
+  void push_node(Node n, bool skip) { tok_stack.push_back({n, {}, skip}); }
   // Runs `push` (which pushes items in source order) and drains them into `out`.
   template <class F>
   void run_pushed(Tokens& out, F push) {
@@ -201,9 +210,5 @@ struct Ctx {
 // The token of a leaf of kind `kind` (keyword and operator spellings of the
 // two languages mapped to one form).
 std::string_view norm_leaf(std::string_view kind);
-
-// A `const`/`let` declaration at the top of the program, bare or exported
-// (given the declarator's ancestry).
-bool is_module_level(const Ancestry& anc);
 
 }  // namespace velmora

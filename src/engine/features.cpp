@@ -18,8 +18,8 @@ std::string_view strip_quotes(std::string_view s) {
 
 }  // namespace
 
-std::optional<std::string_view> Ctx::callee_name(TSNode fn) {
-  TSNode n{};
+std::optional<std::string_view> Ctx::callee_name(Node fn) const {
+  Node n = kNone;
   switch (tag(fn)) {
     case K::identifier_:
     case K::property_identifier_: n = fn; break;
@@ -27,26 +27,27 @@ std::optional<std::string_view> Ctx::callee_name(TSNode fn) {
     case K::member_expression_: n = field(fn, syn.property); break;
     default: return std::nullopt;
   }
-  if (ts_node_is_null(n)) return std::nullopt;
-  uint32_t b = ts_node_start_byte(n), e = ts_node_end_byte(n);
+  if (n == kNone) return std::nullopt;
   std::string_view t = text(n);
-  if (t.empty() && b != e) return std::nullopt;  // not valid UTF-8
+  if (t.empty() && nodes[n].start_byte != nodes[n].end_byte) return std::nullopt;  // not valid UTF-8
   return t;
 }
 
-void Ctx::collect_features(TSNode root, Features& f) {
-  // Order does not matter for sets and counts: a plain explicit-stack walk.
-  std::vector<TSNode> stack{root};
-  while (!stack.empty()) {
-    TSNode node = stack.back();
-    stack.pop_back();
-    if (is_ignored(node)) continue;
+void Ctx::collect_features(Node root, Features& f) const {
+  // Order does not matter for sets and counts: a loop over the subtree in
+  // index order that jumps over what is not visited.
+  for (Node node = root; node < nodes[root].end;) {
+    const Node skip = nodes[node].end;
+    if (is_ignored(node)) {
+      node = skip;
+      continue;
+    }
     K k = tag(node);
     switch (k) {
       case K::call_:
       case K::call_expression_: {
-        TSNode fn = field(node, syn.function);
-        if (ts_node_is_null(fn)) break;
+        Node fn = field(node, syn.function);
+        if (fn == kNone) break;
         if (auto name = callee_name(fn)) {
           std::string low = to_lower(*name);
           f.api.push_back(low);
@@ -56,8 +57,8 @@ void Ctx::collect_features(TSNode root, Features& f) {
       }
       case K::attribute_:
       case K::member_expression_: {
-        TSNode m = field(node, k == K::attribute_ ? syn.attribute : syn.property);
-        if (!ts_node_is_null(m)) f.api.push_back(to_lower(text(m)));
+        Node m = field(node, k == K::attribute_ ? syn.attribute : syn.property);
+        if (m != kNone) f.api.push_back(to_lower(text(m)));
         break;
       }
       case K::integer_:
@@ -65,6 +66,7 @@ void Ctx::collect_features(TSNode root, Features& f) {
       case K::number_: {
         std::string_view t = text(node);
         if (t != "0" && t != "1" && t != "2" && t != "-1") f.literals.emplace_back(t);
+        node = skip;
         continue;
       }
       case K::string_:
@@ -73,24 +75,25 @@ void Ctx::collect_features(TSNode root, Features& f) {
       case K::concatenated_string_: {
         std::string_view t = strip_quotes(text(node));
         if (!t.empty() && t.size() <= 24 && t.find('{') == std::string_view::npos) f.literals.push_back(to_lower(t));
+        node = skip;
         continue;
       }
       default:
         break;
     }
-    if (ts_node_child_count(node) == 0) continue;
-    switch (k) {
-      case K::if_clause_: f.count(syn.if_statement); break;
-      case K::for_in_clause_: f.count(syn.for_statement); break;
-      case K::list_comprehension_:
-      case K::set_comprehension_:
-      case K::dictionary_comprehension_:
-      case K::generator_expression_: break;
-      default:
-        if (ts_node_is_named(node)) f.count(kind_of(node));
+    if (!is_leaf(node)) {  // leaves are never counted
+      switch (k) {
+        case K::if_clause_: f.count(syn.if_statement); break;
+        case K::for_in_clause_: f.count(syn.for_statement); break;
+        case K::list_comprehension_:
+        case K::set_comprehension_:
+        case K::dictionary_comprehension_:
+        case K::generator_expression_: break;
+        default:
+          if (named(node)) f.count(kind_of(node));
+      }
     }
-    children(node, kids);
-    stack.insert(stack.end(), kids.begin(), kids.end());
+    ++node;
   }
 }
 

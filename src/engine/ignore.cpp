@@ -474,7 +474,10 @@ std::optional<std::string> git_info_folder(const std::string& dir) {
 std::string home_folder() {
   const char* h = std::getenv("HOME");
   if (h && *h) return h;
-  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  passwd pw;
+  passwd* found = nullptr;
+  char buf[4096];
+  if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir) return found->pw_dir;
   return {};
 }
 

@@ -20,55 +20,52 @@ void push_all(Tokens& out, std::initializer_list<std::string_view> toks) { out.i
 
 }  // namespace
 
-void Ctx::shape_of(TSNode node, Tokens& out, size_t limit) {
+void Ctx::shape_of(Node node, Tokens& out, size_t limit) const {
   if (limit == 0) return;
-  out.push_back(ts_node_type(node));
-  TSNode cur = node;
+  out.push_back(kind_name(node));
+  Node cur = node;
   for (size_t n = 1; n < limit; ++n) {
-    TSNode next{};
+    Node next = kNone;
     for (TSFieldId f : {syn.right, syn.value, syn.argument, syn.condition}) {
       next = field(cur, f);
-      if (!ts_node_is_null(next)) break;
+      if (next != kNone) break;
     }
-    if (ts_node_is_null(next))
-      next = first_child_where(cur, [&](TSNode c) {
-        K k = tag(c);
-        return ts_node_is_named(c) && !is_body(k) && k != K::comment_ && k != K::identifier_;
-      });
-    if (ts_node_is_null(next) || is_body(tag(next))) return;
-    out.push_back(ts_node_type(next));
+    for (Node c = cur + 1; next == kNone && c < nodes[cur].end; c = nodes[c].end) {
+      K k = tag(c);
+      if (named(c) && !is_body(k) && k != K::comment_ && k != K::identifier_) next = c;
+    }
+    if (next == kNone || is_body(tag(next))) return;
+    out.push_back(kind_name(next));
     cur = next;
   }
 }
 
-bool Ctx::comprehension_stmts(TSNode node, StmtList& out) {
+bool Ctx::comprehension_stmts(Node node, StmtList& out) {
   if (!python()) return false;
-  TSNode comp{}, left{};
+  Node comp = kNone, left = kNone;
   K k = tag(node);
   if (k == K::expression_statement_) {
-    TSNode a = ts_node_named_child(node, 0);
-    if (ts_node_is_null(a) || tag(a) != K::assignment_) return false;
+    Node a = first_named(node);
+    if (a == kNone || tag(a) != K::assignment_) return false;
     left = field(a, syn.left);
     comp = field(a, syn.right);
-    if (ts_node_is_null(left)) return false;
+    if (left == kNone) return false;
   } else if (k == K::return_statement_) {
-    comp = ts_node_named_child(node, 0);
+    comp = first_named(node);
   } else {
     return false;
   }
-  if (ts_node_is_null(comp) || !is_comprehension(tag(comp))) return false;
+  if (comp == kNone || !is_comprehension(tag(comp))) return false;
 
   Tokens& items = out.items;
-  if (ts_node_is_null(left)) items.push_back("ID");
+  if (left == kNone) items.push_back("ID");
   else norm_tokens(left, items, true);
   push_all(items, {"=", "[", "]"});
   out.end_form();
   push_all(items, {"expression_statement", "assignment", "list"});
   out.end_form();
 
-  std::vector<TSNode> clauses;
-  children(comp, clauses);
-  for (TSNode c : clauses) {
+  for (Node c = comp + 1; c < nodes[comp].end; c = nodes[c].end) {
     K ck = tag(c);
     if (ck != K::for_in_clause_ && ck != K::if_clause_) continue;
     bool is_for = ck == K::for_in_clause_;
@@ -76,18 +73,18 @@ bool Ctx::comprehension_stmts(TSNode node, StmtList& out) {
     else if_header(c, items);
     out.end_form();
     items.push_back(is_for ? "for_statement" : "if_statement");
-    TSNode sub = is_for ? field(c, syn.right) : ts_node_named_child(c, 0);
-    if (!ts_node_is_null(sub)) shape_of(sub, items, 3);
+    Node sub = is_for ? field(c, syn.right) : first_named(c);
+    if (sub != kNone) shape_of(sub, items, 3);
     out.end_form();
   }
-  TSNode body = field(comp, syn.body);
-  if (!ts_node_is_null(body)) {
+  Node body = field(comp, syn.body);
+  if (body != kNone) {
     append_stmt(tag(comp), body, items);
     out.end_form();
     push_all(items, {"expression_statement", "call", "attribute"});
     out.end_form();
   }
-  if (ts_node_is_null(left)) {
+  if (left == kNone) {
     push_all(items, {"return", "ID"});
     out.end_form();
     items.push_back("return_statement");
@@ -96,12 +93,12 @@ bool Ctx::comprehension_stmts(TSNode node, StmtList& out) {
   return true;
 }
 
-void Ctx::statements(TSNode root, StmtList& out) {
+void Ctx::statements(Node root, StmtList& out) {
   // Pre-order on an explicit stack: a statement is listed when its task comes
   // off the stack, and the search below it is pushed on top, so it finishes
   // before the next sibling's statement.
   size_t base = stmt_stack.size();
-  stmt_stack.push_back({root, {}, kSearch});
+  stmt_stack.push_back({root, kNone, kSearch});
   Tokens& items = out.items;
   while (stmt_stack.size() > base) {
     StmtTask t = stmt_stack.back();
@@ -114,7 +111,7 @@ void Ctx::statements(TSNode root, StmtList& out) {
           shape_of(t.node, items);
           out.end_form();
         }
-        stmt_stack.push_back({t.node, {}, kSearch});
+        stmt_stack.push_back({t.node, kNone, kSearch});
         continue;
       case kPair:
         items.push_back("return");
@@ -138,7 +135,7 @@ void Ctx::statements(TSNode root, StmtList& out) {
         }
         items.push_back(out.joined.emplace_back(std::move(joined)));
         out.end_form();
-        stmt_stack.push_back({t.node, {}, kSearch});
+        stmt_stack.push_back({t.node, kNone, kSearch});
         continue;
       }
       case kSearch:
@@ -146,26 +143,30 @@ void Ctx::statements(TSNode root, StmtList& out) {
     }
     K k = tag(t.node);
     bool seq = is_sequence(k);
-    TSNode arrow_body = k == K::arrow_function_ ? field(t.node, syn.body) : TSNode{};
-    children(t.node, kids);
+    Node arrow_body = k == K::arrow_function_ ? field(t.node, syn.body) : kNone;
+    const Node end = nodes[t.node].end;
     size_t mark = stmt_stack.size();
-    for (size_t i = 0; i < kids.size(); ++i) {
-      TSNode c = kids[i];
-      if (is_ignored(c)) continue;
-      if (seq && ts_node_is_named(c)) {
-        std::optional<TSNode> value;
-        if (i + 1 < kids.size()) value = temp_return(c, kids[i + 1]);
+    for (Node c = t.node + 1; c < end;) {
+      Node next = nodes[c].end;
+      if (is_ignored(c)) {
+        c = next;
+        continue;
+      }
+      if (seq && named(c)) {
+        std::optional<Node> value;
+        if (next < end) value = temp_return(c, next);
         if (value) {
           stmt_stack.push_back({c, *value, kPair});
-          ++i;
+          next = nodes[next].end;
         } else {
-          stmt_stack.push_back({c, {}, kStmt});
+          stmt_stack.push_back({c, kNone, kStmt});
         }
-      } else if (!ts_node_is_null(arrow_body) && ts_node_eq(c, arrow_body) && tag(c) != K::statement_block_) {
-        stmt_stack.push_back({c, {}, kArrow});
+      } else if (c == arrow_body && tag(c) != K::statement_block_) {
+        stmt_stack.push_back({c, kNone, kArrow});
       } else {
-        stmt_stack.push_back({c, {}, kSearch});
+        stmt_stack.push_back({c, kNone, kSearch});
       }
+      c = next;
     }
     std::reverse(stmt_stack.begin() + static_cast<std::ptrdiff_t>(mark), stmt_stack.end());
   }

@@ -39,7 +39,7 @@ std::string_view norm_leaf(std::string_view kind) {
   return kind;
 }
 
-bool Ctx::is_ignored(TSNode node) {
+bool Ctx::is_ignored(Node node) const {
   switch (tag(node)) {
     case K::comment_:
     case K::type_:
@@ -56,78 +56,78 @@ bool Ctx::is_ignored(TSNode node) {
     default:
       return false;
   }
-  TSNode first = ts_node_named_child(node, 0);
-  if (ts_node_is_null(first)) return false;
+  Node first = first_named(node);
+  if (first == kNone) return false;
   K f = tag(first);
-  if (python() && f == K::string_ && ts_node_named_child_count(node) == 1) return true;
+  if (python() && f == K::string_ && named_count(node) == 1) return true;
   if (f != K::call_ && f != K::call_expression_) return false;
-  TSNode fn = field(first, syn.function);
-  if (ts_node_is_null(fn)) return false;
+  Node fn = field(first, syn.function);
+  if (fn == kNone) return false;
   K k = tag(fn);
   if (k == K::identifier_) {
     std::string_view t = text(fn);
     return t == "print" || t == "pprint";
   }
   if (k != K::attribute_ && k != K::member_expression_) return false;
-  TSNode obj = field(fn, syn.object);
-  if (ts_node_is_null(obj)) return false;
+  Node obj = field(fn, syn.object);
+  if (obj == kNone) return false;
   K o = tag(obj);
-  TSNode recv = o == K::identifier_          ? obj
-                : o == K::attribute_         ? field(obj, syn.attribute)
-                : o == K::member_expression_ ? field(obj, syn.property)
-                                             : TSNode{};
-  return !ts_node_is_null(recv) && is_logging_receiver(text(recv));
+  Node recv = o == K::identifier_          ? obj
+              : o == K::attribute_         ? field(obj, syn.attribute)
+              : o == K::member_expression_ ? field(obj, syn.property)
+                                           : kNone;
+  return recv != kNone && is_logging_receiver(text(recv));
 }
 
-std::optional<TSNode> Ctx::temp_return(TSNode first, TSNode second) {
-  if (tag(second) != K::return_statement_ || ts_node_named_child_count(second) != 1) return std::nullopt;
-  TSNode target{}, value{};
+std::optional<Node> Ctx::temp_return(Node first, Node second) const {
+  if (tag(second) != K::return_statement_ || named_count(second) != 1) return std::nullopt;
+  Node target = kNone, value = kNone;
   if (python()) {
     if (tag(first) != K::expression_statement_) return std::nullopt;
-    TSNode a = ts_node_named_child(first, 0);
-    if (ts_node_is_null(a) || tag(a) != K::assignment_) return std::nullopt;
+    Node a = first_named(first);
+    if (a == kNone || tag(a) != K::assignment_) return std::nullopt;
     target = field(a, syn.left);
     value = field(a, syn.right);
   } else {
-    if (tag(first) != K::lexical_declaration_ || ts_node_named_child_count(first) != 1) return std::nullopt;
-    TSNode d = ts_node_named_child(first, 0);
+    if (tag(first) != K::lexical_declaration_ || named_count(first) != 1) return std::nullopt;
+    Node d = first_named(first);
     if (tag(d) != K::variable_declarator_) return std::nullopt;
-    target = field(d, syn.name);
+    target = field(d, syn.name_field);
     value = field(d, syn.value);
   }
-  if (ts_node_is_null(target) || ts_node_is_null(value) || is_comprehension(tag(value))) return std::nullopt;
-  TSNode returned = ts_node_named_child(second, 0);
+  if (target == kNone || value == kNone || is_comprehension(tag(value))) return std::nullopt;
+  Node returned = first_named(second);
   if (tag(target) != K::identifier_ || tag(returned) != K::identifier_) return std::nullopt;
   std::string_view a = text(target), b = text(returned);
   if (a.empty() || a != b) return std::nullopt;
   return value;
 }
 
-void Ctx::push_for_header(TSNode clause) {
+void Ctx::push_for_header(Node clause) {
   push_tok("for");
-  TSNode left = field(clause, syn.left), right = field(clause, syn.right);
-  if (!ts_node_is_null(left)) push_node(left, false);
+  Node left = field(clause, syn.left), right = field(clause, syn.right);
+  if (left != kNone) push_node(left, false);
   push_tok("in");
-  if (!ts_node_is_null(right)) push_node(right, false);
+  if (right != kNone) push_node(right, false);
   push_tok(":");
 }
 
-void Ctx::push_if_header(TSNode clause) {
+void Ctx::push_if_header(Node clause) {
   push_tok("if");
-  TSNode cond = ts_node_named_child(clause, 0);
-  if (!ts_node_is_null(cond)) push_node(cond, false);
+  Node cond = first_named(clause);
+  if (cond != kNone) push_node(cond, false);
   push_tok(":");
 }
 
-void Ctx::push_append_stmt(K kind, TSNode body) {
+void Ctx::push_append_stmt(K kind, Node body) {
   if (kind == K::dictionary_comprehension_) {
     push_tok("ID");
     push_tok("[");
-    TSNode key = field(body, syn.key), value = field(body, syn.value);
-    if (!ts_node_is_null(key)) push_node(key, false);
+    Node key = field(body, syn.key), value = field(body, syn.value);
+    if (key != kNone) push_node(key, false);
     push_tok("]");
     push_tok("=");
-    if (!ts_node_is_null(value)) push_node(value, false);
+    if (value != kNone) push_node(value, false);
   } else {
     for (std::string_view t : {"ID", ".", "ID", "("}) push_tok(t);
     push_node(body, false);
@@ -135,7 +135,7 @@ void Ctx::push_append_stmt(K kind, TSNode body) {
   }
 }
 
-void Ctx::push_comprehension(TSNode node) {
+void Ctx::push_comprehension(Node node) {
   K k = tag(node);
   if (k == K::dictionary_comprehension_) {
     push_tok("{");
@@ -148,19 +148,18 @@ void Ctx::push_comprehension(TSNode node) {
     push_tok("[");
     push_tok("]");
   }
-  children(node, kids);
-  for (TSNode c : kids) {
+  for (Node c = node + 1; c < nodes[node].end; c = nodes[c].end) {
     K ck = tag(c);
     if (ck == K::for_in_clause_) push_for_header(c);
     else if (ck == K::if_clause_) push_if_header(c);
   }
-  TSNode body = field(node, syn.body);
-  if (!ts_node_is_null(body)) push_append_stmt(k, body);
+  Node body = field(node, syn.body);
+  if (body != kNone) push_append_stmt(k, body);
 }
 
 // Pushes the expansion of `node` (in source order, reversed by the caller) or
 // appends its token directly.
-void Ctx::expand_tokens(TSNode node, bool skip, Tokens& out) {
+void Ctx::expand_tokens(Node node, bool skip, Tokens& out) {
   if (is_ignored(node)) return;
   K k = tag(node);
   switch (k) {
@@ -170,17 +169,19 @@ void Ctx::expand_tokens(TSNode node, bool skip, Tokens& out) {
       [[fallthrough]];
     case K::module_:
     case K::program_: {
-      children(node, kids);
-      for (size_t i = 0; i < kids.size(); ++i) {
-        std::optional<TSNode> value;
-        if (i + 1 < kids.size()) value = temp_return(kids[i], kids[i + 1]);
+      const Node end = nodes[node].end;
+      for (Node c = node + 1; c < end;) {
+        Node next = nodes[c].end;
+        std::optional<Node> value;
+        if (next < end) value = temp_return(c, next);
         if (value) {
           push_tok("return");
           push_node(*value, skip);
           if (!python()) push_tok(";");
-          ++i;
+          c = nodes[next].end;
         } else {
-          push_node(kids[i], skip);
+          push_node(c, skip);
+          c = next;
         }
       }
       return;
@@ -211,8 +212,8 @@ void Ctx::expand_tokens(TSNode node, bool skip, Tokens& out) {
       push_comprehension(node);
       return;
     case K::return_statement_: {
-      TSNode c = ts_node_named_child(node, 0);
-      if (python() && !ts_node_is_null(c) && is_comprehension(tag(c))) {
+      Node c = first_named(node);
+      if (python() && c != kNone && is_comprehension(tag(c))) {
         push_tok("ID");
         push_tok("=");
         push_comprehension(c);
@@ -224,8 +225,8 @@ void Ctx::expand_tokens(TSNode node, bool skip, Tokens& out) {
     }
     case K::augmented_assignment_:
     case K::augmented_assignment_expression_: {
-      TSNode left = field(node, syn.left), op = field(node, syn.op), right = field(node, syn.right);
-      if (ts_node_is_null(left) || ts_node_is_null(op) || ts_node_is_null(right)) break;
+      Node left = field(node, syn.left), op = field(node, syn.op), right = field(node, syn.right);
+      if (left == kNone || op == kNone || right == kNone) break;
       std::string_view o = leaf(op);
       while (!o.empty() && o.back() == '=') o.remove_suffix(1);
       push_node(left, skip);
@@ -238,19 +239,18 @@ void Ctx::expand_tokens(TSNode node, bool skip, Tokens& out) {
     default:
       break;
   }
-  if (ts_node_child_count(node) == 0) {
+  if (is_leaf(node)) {
     out.push_back(leaf(node));
     return;
   }
-  children(node, kids);
-  for (TSNode c : kids) push_node(c, skip);
+  for (Node c = node + 1; c < nodes[node].end; c = nodes[c].end) push_node(c, skip);
 }
 
 void Ctx::run_tokens(size_t base, Tokens& out) {
   while (tok_stack.size() > base) {
     TokItem it = tok_stack.back();
     tok_stack.pop_back();
-    if (ts_node_is_null(it.node)) {
+    if (it.node == kNone) {
       out.push_back(it.tok);
       continue;
     }
@@ -260,13 +260,13 @@ void Ctx::run_tokens(size_t base, Tokens& out) {
   }
 }
 
-void Ctx::norm_tokens(TSNode node, Tokens& out, bool skip_blocks) {
+void Ctx::norm_tokens(Node node, Tokens& out, bool skip_blocks) {
   run_pushed(out, [&] { push_node(node, skip_blocks); });
 }
 
-void Ctx::comprehension_tokens(TSNode node, Tokens& out) { run_pushed(out, [&] { push_comprehension(node); }); }
-void Ctx::for_header(TSNode clause, Tokens& out) { run_pushed(out, [&] { push_for_header(clause); }); }
-void Ctx::if_header(TSNode clause, Tokens& out) { run_pushed(out, [&] { push_if_header(clause); }); }
-void Ctx::append_stmt(K kind, TSNode body, Tokens& out) { run_pushed(out, [&] { push_append_stmt(kind, body); }); }
+void Ctx::comprehension_tokens(Node node, Tokens& out) { run_pushed(out, [&] { push_comprehension(node); }); }
+void Ctx::for_header(Node clause, Tokens& out) { run_pushed(out, [&] { push_for_header(clause); }); }
+void Ctx::if_header(Node clause, Tokens& out) { run_pushed(out, [&] { push_if_header(clause); }); }
+void Ctx::append_stmt(K kind, Node body, Tokens& out) { run_pushed(out, [&] { push_append_stmt(kind, body); }); }
 
 }  // namespace velmora
