@@ -238,3 +238,14 @@ TEST(DiffCommand, InputsThatSelectNothing) {
     EXPECT_EQ(r.out, "no similar code found (0 new/changed units checked)\n") << diff;
   }
 }
+
+TEST(DiffCommand, LinkToADeviceIsNotRead) {
+  Repo repo;
+  base_files(repo);
+  std::filesystem::create_symlink("/dev/zero", repo.dir / "zero.py");
+  // Under a memory cap, so that reading the device would fail fast, not hang.
+  auto r = run_program({"sh", "-c", "ulimit -v 2000000; exec \"$0\" diff", VELMORA_BIN},
+                       "+++ b/zero.py\n@@ -0,0 +1 @@\n+x\n", repo.dir.path);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "no similar code found (0 new/changed units checked)\n");
+}

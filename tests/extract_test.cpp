@@ -37,12 +37,12 @@ TEST(Extract, WhichNodesBecomeUnits) {
       {Py, "def outer():\n    def inner():\n        pass\n    class Local:\n        pass\n\nclass A:\n    class B:\n        def m(self):\n            pass\n    def n(self):\n        pass\n",
        "function outer 1-5\nclass A 7-12\nmethod n 11-12\n"},
       // module-level values: call, list, dict, set, 4 lines or more
-      {Py, "CONFIG = dict(\n    a=1,\n    b=2,\n)\nSHORT = dict(\n    a=1)\nNAMES = [\n  1,\n  2,\n]\nobj.attr = dict(\n    a=1,\n    b=2,\n)\nN = (\n    1 +\n    2\n)\n",
-       "value CONFIG 1-4\nvalue NAMES 7-10\n"},
+      {Py, "CONFIG = dict(\n    a=1,\n    b=2,\n)\nSHORT = dict(\n    a=1,\n)\nNAMES = [\n  1,\n  2,\n]\nobj.attr = dict(\n    a=1,\n    b=2,\n)\nN = (\n    1 +\n    2\n)\n",
+       "value CONFIG 1-4\nvalue NAMES 8-11\n"},
       {Py, "if x:\n    CONFIG = dict(\n        a=1,\n        b=2,\n    )\n", ""},
       // TypeScript: exported arrow function, values, var, nested const
       {Ts, "export const handler = async (e) => {\n  return e;\n};\n", "function handler 1-3\n"},
-      {Ts, "export const cfg = {\n  a: 1,\n  b: 2,\n};\nconst small = {\n  a: 1 };\nvar v = {\n  a: 1,\n  b: 2,\n};\nif (x) {\n  const inner = {\n    a: 1,\n    b: 2,\n  };\n}\n",
+      {Ts, "export const cfg = {\n  a: 1,\n  b: 2,\n};\nconst small = {\n  a: 1,\n};\nvar v = {\n  a: 1,\n  b: 2,\n};\nif (x) {\n  const inner = {\n    a: 1,\n    b: 2,\n  };\n}\n",
        "value cfg 1-4\n"},
       {Ts, "const client = new Client(\n  a,\n  b,\n);\nlet made = make(\n  a,\n  b,\n);\n", "value client 1-4\nvalue made 5-8\n"},
       // class expression methods come out as functions; class members as methods

@@ -58,12 +58,19 @@ bool touches(const Unit& u, const std::vector<LineRange>& ranges) {
 
 // The units of the changed files that at least one added range overlaps, in
 // path order and, within a file, in extraction order. Paths resolve against
-// the repository; missing, non-source or unreadable files give nothing.
+// the repository; missing, non-source or unreadable files give nothing, and
+// so does anything but a regular file: a diff can add a link named like a
+// source file that points at a device such as /dev/zero, which would
+// otherwise be read without end.
 std::vector<Unit> changed_units(const fs::path& repo, const AddedRanges& added) {
   std::vector<Unit> out;
-  for (const auto& [path, ranges] : added)
-    for (Unit& u : units_from_file(repo, repo / path))
+  for (const auto& [path, ranges] : added) {
+    fs::path file = repo / path;
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) continue;
+    for (Unit& u : units_from_file(repo, file))
       if (touches(u, ranges)) out.push_back(std::move(u));
+  }
   return out;
 }
 

@@ -1,8 +1,175 @@
-// Placeholder until the command lands.
+#include "cli/review.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <unordered_set>
+
 #include "cli/commands.h"
+#include "cli/embed_cmd.h"
+#include "engine/loading.h"
+#include "engine/union_find.h"
+
+namespace velmora::review {
+namespace {
+
+constexpr std::string_view kTwinReason =
+    "parametrized twin: same shape and calls, differs only in names/literals (likely per-entity wrapper)";
+constexpr std::string_view kDelegatorReason = "thin delegator: few statements, one or two calls";
+
+std::string unit_key(std::string_view file, uint32_t start_line) {
+  std::string key(file);
+  key += '\0';
+  key += std::to_string(start_line);
+  return key;
+}
+
+Tier tier_of(const Group& g) {
+  bool identical = std::all_of(g.pairs.begin(), g.pairs.end(), [](const Pair& p) {
+    return p.scores.structural >= 0.99 && p.scores.stmt_exact >= 0.99;
+  });
+  if (identical) return Tier::Identical;
+  return g.pairs.front().scores.combined >= 0.6 ? Tier::Near : Tier::Similar;
+}
+
+// Small look-alikes that are rarely worth merging: per-entity wrappers and
+// one-call delegators whose names differ.
+std::string_view noise_reason(const Group& g, const std::vector<Unit>& units) {
+  const Scores& s = g.pairs.front().scores;
+  if (!(s.name < 0.8)) return {};
+  auto all = [&](auto pred) {
+    return std::all_of(g.members.begin(), g.members.end(), [&](uint32_t i) { return pred(units[i]); });
+  };
+  if (s.structural >= 0.95 && s.api >= 0.99 && all([](const Unit& u) { return u.lines <= 15; }))
+    return kTwinReason;
+  if (all([](const Unit& u) { return u.shape_seq.size() <= 3 && u.callees.size() <= 2; }))
+    return kDelegatorReason;
+  return {};
+}
+
+std::optional<Tier> tier_filter(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  if (*text == "identical") return Tier::Identical;
+  if (*text == "near") return Tier::Near;
+  return Tier::Similar;
+}
+
+// De-duplicated pairs in match order; matches whose units are not in the list
+// are skipped.
+std::vector<Pair> collect_pairs(const std::vector<Unit>& units, const std::vector<Match>& matches) {
+  std::unordered_map<std::string, uint32_t> position;
+  for (uint32_t i = 0; i < units.size(); ++i)
+    position.insert_or_assign(unit_key(units[i].file, units[i].start_line), i);
+  std::unordered_set<uint64_t> seen;
+  std::vector<Pair> pairs;
+  for (const Match& m : matches) {
+    auto q = position.find(unit_key(m.query.file, m.query.start_line));
+    auto c = position.find(unit_key(m.candidate.file, m.candidate.start_line));
+    if (q == position.end() || c == position.end()) continue;
+    uint64_t lo = std::min(q->second, c->second), hi = std::max(q->second, c->second);
+    if (seen.insert(lo << 32 | hi).second) pairs.push_back(Pair{q->second, c->second, m.scores});
+  }
+  return pairs;
+}
+
+}  // namespace
+
+std::vector<Entry> rank_groups(const std::vector<Unit>& units, const std::vector<Match>& matches,
+                               const std::optional<std::string>& tier) {
+  std::vector<Pair> pairs = collect_pairs(units, matches);
+  std::vector<uint32_t> parent(units.size());
+  for (uint32_t i = 0; i < parent.size(); ++i) parent[i] = i;
+  for (const Pair& p : pairs) parent[uf_find(parent, p.first)] = uf_find(parent, p.second);
+
+  // Groups in order of their first pair; `group_of` maps a root to its group.
+  std::vector<Group> groups;
+  std::unordered_map<uint32_t, size_t> group_of;
+  std::vector<bool> placed(units.size(), false);
+  for (const Pair& p : pairs) {
+    uint32_t root = uf_find(parent, p.first);
+    auto [it, fresh] = group_of.try_emplace(root, groups.size());
+    if (fresh) groups.emplace_back();
+    Group& g = groups[it->second];
+    for (uint32_t u : {p.first, p.second})
+      if (!placed[u]) placed[u] = true, g.members.push_back(u);
+    g.pairs.push_back(p);
+  }
+
+  std::optional<Tier> only = tier_filter(tier);
+  std::vector<Entry> entries;
+  for (Group& g : groups) {
+    std::stable_sort(g.members.begin(), g.members.end(), [&](uint32_t a, uint32_t b) {
+      const Unit &x = units[a], &y = units[b];
+      return x.file != y.file ? x.file < y.file : x.start_line < y.start_line;
+    });
+    std::stable_sort(g.pairs.begin(), g.pairs.end(), [](const Pair& a, const Pair& b) {
+      return total_order_key(a.scores.combined) > total_order_key(b.scores.combined);
+    });
+    Entry e;
+    e.tier = tier_of(g);
+    e.noise = noise_reason(g, units);
+    e.order_score = g.pairs.front().scores.combined - (e.noise.empty() ? 0.0 : 10.0);
+    e.group = std::move(g);
+    entries.push_back(std::move(e));
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    if (a.tier != b.tier) return a.tier < b.tier;
+    int64_t ka = total_order_key(a.order_score), kb = total_order_key(b.order_score);
+    if (ka != kb) return ka > kb;
+    return a.group.members.size() > b.group.members.size();
+  });
+  if (only)
+    std::erase_if(entries, [&](const Entry& e) { return e.tier != *only; });
+  return entries;
+}
+
+std::string run(std::vector<Unit> units, const FileMap& files, const Options& options) {
+  Corpus corpus = make_corpus(units);
+  MatchParams params;
+  params.weights = options.weights;
+  params.threshold = options.threshold;
+  params.min_name = options.min_name;
+  params.min_lines = options.min_lines;
+  params.skip_tests = options.skip_tests;
+  params.min_tokens = 8;
+  params.top_k = 4;
+  params.skip_boilerplate = true;
+  std::vector<Match> matches = find_matches_parallel(units, corpus, params);
+  return render(rank_groups(units, matches, options.tier), units, files, options);
+}
+
+}  // namespace velmora::review
 
 namespace velmora {
 
-Outcome run_review(const ReviewArgs&) { return Outcome::fail("review: not built yet"); }
+Outcome run_review(const ReviewArgs& args) {
+  std::vector<Unit> units;
+  review::FileMap files;
+  for (const std::string& folder : args.paths) {
+    for (Unit& u : load_units_with(folder, args.exclude)) {
+      // A folder that is itself a file gives its units an empty own name.
+      std::filesystem::path on_disk = u.file.empty() ? std::filesystem::path(folder)
+                                                     : std::filesystem::path(folder) / u.file;
+      if (args.paths.size() > 1) u.file = folder + "/" + u.file;
+      files.insert_or_assign(u.file, std::move(on_disk));
+      units.push_back(std::move(u));
+    }
+  }
+  if (auto err = apply_embed_args(args.embed, units)) return Outcome::fail(std::move(*err));
+
+  review::Options options;
+  options.tier = args.tier;
+  options.threshold = args.threshold;
+  options.min_name = args.min_name;
+  options.max_groups = args.max_groups;
+  options.offset = args.offset;
+  options.preview_lines = args.preview_lines;
+  options.weights = profile_weights(args.profile, args.embed.embed_floor);
+  options.min_lines = args.min_lines;
+  options.skip_tests = args.skip_tests;
+  options.brief = args.brief;
+  std::string report = review::run(std::move(units), files, options);
+  std::fwrite(report.data(), 1, report.size(), stdout);
+  return Outcome::ok();
+}
 
 }  // namespace velmora

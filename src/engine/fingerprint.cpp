@@ -95,7 +95,14 @@ std::vector<uint64_t> kgram_hashes(const std::vector<std::string_view>& tokens, 
     return out;
   }
   out.reserve(n - k + 1);
-  for (size_t i = 0; i + k <= n; ++i) out.push_back(hash_slice(tokens.data() + i, k));
+  // Every window starts with the same count prefix: hash it once.
+  SipHasher13 prefix;
+  prefix.write_u64(k);
+  for (size_t i = 0; i + k <= n; ++i) {
+    SipHasher13 h = prefix;
+    for (size_t j = i; j < i + k; ++j) h.write_item(tokens[j]);
+    out.push_back(h.finish());
+  }
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;

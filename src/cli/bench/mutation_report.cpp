@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <iostream>
 
 #include <fmt/format.h>
@@ -35,18 +34,14 @@ struct Counters {
   double combined = 0, structural = 0, name = 0, stmt_exact = 0;
 };
 
-// A double's bits mapped so that integer order is the total order of doubles.
-int64_t total_order_key(double v) {
-  int64_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  return bits ^ static_cast<int64_t>(static_cast<uint64_t>(bits >> 63) >> 1);
-}
-
 // The 99th-percentile baseline score of the different-task samples, or
 // nothing when there are none.
 std::optional<double> fpr_threshold(const std::vector<ModelSet>& sets, const std::vector<Comparison>& comps,
                                     uint64_t min_tokens) {
-  static constexpr std::array<double, 10> kBaseline = {0.6, 0, 0, 0, 0, 0.2, 0.2, 0, 0, 0};
+  // The signal weights of `score`, in feature order; no bias.
+  const Weights w = default_weights();
+  const std::array<double, 10> kBaseline = {w.structural, w.loose,      w.kinds,      w.literals,   w.api,
+                                            w.name,       w.callees,    w.stmt_exact, w.stmt_shape, w.stmt_lcs};
   std::vector<double> scores;
   for (const Sample& s : collect_samples(sets, comps, min_tokens)) {
     if (s.same_task) continue;
@@ -55,8 +50,7 @@ std::optional<double> fpr_threshold(const std::vector<ModelSet>& sets, const std
     scores.push_back(v);
   }
   if (scores.empty()) return std::nullopt;
-  std::sort(scores.begin(), scores.end(),
-            [](double a, double b) { return total_order_key(a) < total_order_key(b); });
+  std::sort(scores.begin(), scores.end(), total_less);
   size_t n = scores.size();
   size_t at = std::min(static_cast<size_t>(std::floor(0.99 * static_cast<double>(n))), n - 1);
   return scores[at];

@@ -1,0 +1,80 @@
+// The review command: candidate groups of similar units, ranked by tier and
+// score, rendered as a compact Markdown report for an agent (or a person) who
+// verifies each group by reading the code.
+//
+// Pipeline: load → (embed names) → match every unit (top 4) → de-duplicate
+// pairs → union-find groups → tier, likely-noise verdict, ordering score →
+// sort, tier filter → render the shown page.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/corpus.h"
+#include "engine/scoring.h"
+#include "engine/unit.h"
+
+namespace velmora::review {
+
+enum class Tier { Identical, Near, Similar };
+
+// What the command line hands to the report.
+struct Options {
+  std::optional<std::string> tier;  // "identical", "near", anything else = similar
+  double threshold = 0.45;
+  double min_name = 0.3;
+  uint64_t max_groups = 40;
+  uint64_t offset = 0;
+  uint64_t preview_lines = 8;
+  Weights weights;
+  uint32_t min_lines = 6;
+  bool skip_tests = false;
+  bool brief = false;
+};
+
+// Shown file name → path on disk, for the diff and preview blocks.
+using FileMap = std::unordered_map<std::string, std::filesystem::path>;
+
+// Two units (positions in the unit list) found similar; `first` is the query
+// side of the match that found the pair first.
+struct Pair {
+  uint32_t first = 0;
+  uint32_t second = 0;
+  Scores scores;
+};
+
+// One candidate group: members sorted by file then start line, pairs by
+// combined score (the first is the closest pair).
+struct Group {
+  std::vector<uint32_t> members;
+  std::vector<Pair> pairs;
+};
+
+// A ranked group. `noise` is the likely-noise reason, empty when the group is
+// not noise; `order_score` carries the −10 noise penalty.
+struct Entry {
+  Tier tier = Tier::Similar;
+  double order_score = 0;
+  std::string_view noise;
+  Group group;
+};
+
+// Groups the matches over `units`, classifies and orders them, and keeps the
+// tier asked for. Groups equal in tier, score and size keep the order of
+// their first pair.
+std::vector<Entry> rank_groups(const std::vector<Unit>& units, const std::vector<Match>& matches,
+                               const std::optional<std::string>& tier);
+
+// The whole Markdown report for the ranked entries; reads the source files of
+// the shown groups again and drops a block whose file cannot be read.
+std::string render(const std::vector<Entry>& entries, const std::vector<Unit>& units,
+                   const FileMap& files, const Options& options);
+
+// Matching, ranking and rendering of loaded units.
+std::string run(std::vector<Unit> units, const FileMap& files, const Options& options);
+
+}  // namespace velmora::review

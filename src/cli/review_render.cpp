@@ -1,0 +1,240 @@
+// The Markdown text of the review report: header, legend, tier counts, one
+// section (or one brief line) per shown group, and the paging footer.
+#include <algorithm>
+#include <iterator>
+#include <limits>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "cli/line_diff.h"
+#include "cli/review.h"
+#include "engine/numfmt.h"
+#include "engine/text.h"
+
+namespace velmora::review {
+namespace {
+
+constexpr size_t kMaxUnitLines = 8;
+constexpr size_t kMaxDiffLines = 22;
+constexpr size_t kDiffLineChars = 100;
+constexpr size_t kPreviewLineChars = 110;
+constexpr size_t kListItemChars = 22;
+
+const char* tier_label(Tier t) {
+  switch (t) {
+    case Tier::Identical: return "IDENTICAL";
+    case Tier::Near: return "NEAR-COPY";
+    case Tier::Similar: return "SIMILAR";
+  }
+  return "SIMILAR";
+}
+
+// a + b without wrapping: paging values come straight from the command line.
+uint64_t saturating_add(uint64_t a, uint64_t b) {
+  return b > std::numeric_limits<uint64_t>::max() - a ? std::numeric_limits<uint64_t>::max() : a + b;
+}
+
+std::string trunc(std::string_view text) {
+  if (utf8_length(text) <= kListItemChars) return std::string(text);
+  return std::string(utf8_prefix(text, kListItemChars)) + "…";
+}
+
+// "[a, b, …]": the first `max` items of a sorted set, each shortened.
+std::string list(const std::vector<std::string>& items, size_t max) {
+  std::string out = "[";
+  for (size_t i = 0; i < items.size() && i < max; ++i) {
+    if (i > 0) out += ", ";
+    out += trunc(items[i]);
+  }
+  if (items.size() > max) out += ", …";
+  return out + "]";
+}
+
+std::vector<std::string> minus(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  std::vector<std::string> out;
+  std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
+  return out;
+}
+
+// A unit's source lines as they are on disk now: nothing when the file is not
+// in the map or cannot be read as UTF-8; a range past the end is cut short.
+struct Source {
+  std::vector<std::string> lines;  // of the unit only
+};
+
+std::optional<Source> unit_source(const Unit& u, const FileMap& files) {
+  auto it = files.find(u.file);
+  if (it == files.end()) return std::nullopt;
+  auto text = read_file_utf8(it->second);
+  if (!text.is_ok()) return std::nullopt;
+  std::vector<std::string_view> all = split_lines(*text.value);
+  size_t e = std::min<size_t>(u.end_line, all.size());
+  size_t s = std::min<size_t>(std::max<uint32_t>(u.start_line, 1) - 1, e);
+  return Source{{all.begin() + s, all.begin() + e}};
+}
+
+std::vector<std::string_view> trimmed(const std::vector<std::string>& lines) {
+  std::vector<std::string_view> out;
+  out.reserve(lines.size());
+  for (std::string_view l : lines) out.push_back(trim_end(l));
+  return out;
+}
+
+std::vector<std::string> notes_of(const Entry& e, const std::vector<Unit>& units) {
+  const auto& m = e.group.members;
+  auto any = [&](auto pred) { return std::any_of(m.begin(), m.end(), [&](uint32_t i) { return pred(units[i]); }); };
+  auto all = [&](auto pred) { return std::all_of(m.begin(), m.end(), [&](uint32_t i) { return pred(units[i]); }); };
+  const Unit& first = units[m.front()];
+  std::vector<std::string> notes;
+  if (all([](const Unit& u) { return u.lines < 6; })) notes.push_back("tiny helper");
+  if (all([](const Unit& u) { return u.is_test; })) notes.push_back("test code");
+  else if (any([](const Unit& u) { return u.is_test; })) notes.push_back("test + non-test");
+  if (any([](const Unit& u) { return u.kind == "value"; })) notes.push_back("module-level value");
+  if (all([&](const Unit& u) { return u.name == first.name; })) notes.push_back("same name");
+  if (!e.noise.empty()) notes.push_back("LIKELY-NOISE");
+  if (all([&](const Unit& u) { return u.file == first.file; })) notes.push_back("same file");
+  return notes;
+}
+
+std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += sep;
+    out += parts[i];
+  }
+  return out;
+}
+
+double displayed_score(const Entry& e) { return e.order_score < -5 ? e.order_score + 10 : e.order_score; }
+
+void brief_line(std::string& out, uint64_t number, const Entry& e, const std::vector<Unit>& units) {
+  const auto& m = e.group.members;
+  std::vector<std::string> notes = notes_of(e, units);
+  const Unit& a = units[m[0]];
+  bool same_name = std::all_of(m.begin(), m.end(), [&](uint32_t i) { return units[i].name == a.name; });
+  std::string names = same_name ? fmt::format("`{}` ", a.name)
+                                : fmt::format("`{}`~`{}` ", a.name, units[m[1]].name);
+  std::vector<std::string> locations;
+  for (size_t i = 0; i < m.size() && i < 3; ++i) {
+    const Unit& u = units[m[i]];
+    locations.push_back(fmt::format("{}:{}-{}", u.file, u.start_line, u.end_line));
+  }
+  out += fmt::format("G{} {} {} x{} {}{}: {}{}\n", number, tier_label(e.tier), fixed(displayed_score(e), 2),
+                     m.size(), names, notes.empty() ? "" : fmt::format("[{}]", joined(notes, ",")),
+                     joined(locations, " | "), m.size() > 3 ? fmt::format(" | +{}", m.size() - 3) : "");
+}
+
+std::string differs(const Unit& f, const Unit& s) {
+  std::vector<std::string> parts;
+  if (f.literals != s.literals)
+    parts.push_back(fmt::format("literals only in first {} / only in second {}", list(minus(f.literals, s.literals), 4),
+                                list(minus(s.literals, f.literals), 4)));
+  if (f.api != s.api)
+    parts.push_back(fmt::format("calls/attributes only in first {} / only in second {}",
+                                list(minus(f.api, s.api), 5), list(minus(s.api, f.api), 5)));
+  if (f.lines != s.lines) parts.push_back(fmt::format("length {} vs {} lines", f.lines, s.lines));
+  return parts.empty() ? "nothing detectable (identical after normalization)" : joined(parts, "; ");
+}
+
+void diff_block(std::string& out, const Source& first, const Source& second) {
+  std::vector<std::string_view> a = trimmed(first.lines), b = trimmed(second.lines);
+  std::vector<DiffOp> ops = diff_lines(a, b);
+  float ratio = diff_ratio(ops, a.size(), b.size());
+  if (ratio >= 0.9999f) {
+    out += "diff (first vs second): textually identical\n";
+    return;
+  }
+  out += fmt::format("diff (first vs second, {}% of lines equal):\n```diff\n", shortest_f32(ratio * 100.0f));
+  size_t written = 0;
+  auto line = [&](char sign, std::string_view text) {
+    out += sign;
+    out += utf8_prefix(text, kDiffLineChars);
+    out += '\n';
+    return ++written >= kMaxDiffLines;
+  };
+  bool truncated = false;
+  for (const auto& hunk : group_hunks(std::move(ops), 1)) {
+    for (const DiffOp& op : hunk) {
+      for (size_t k = 0; k < op.old_len && !truncated; ++k)
+        truncated = line(op.tag == DiffTag::Equal ? ' ' : '-', a[op.old_index + k]);
+      if (op.tag != DiffTag::Equal)
+        for (size_t k = 0; k < op.new_len && !truncated; ++k) truncated = line('+', b[op.new_index + k]);
+      if (truncated) break;
+    }
+    if (truncated) {
+      out += "… (diff truncated)\n";
+      break;
+    }
+    out += "…\n";
+  }
+  out += "```\n";
+}
+
+void preview_block(std::string& out, const Unit& u, const Source& src, uint64_t preview_lines) {
+  out += fmt::format("preview of {}:\n```\n", u.name);
+  uint64_t first_number = std::max<uint32_t>(u.start_line, 1);
+  for (uint64_t k = 0; k < preview_lines && k < src.lines.size(); ++k)
+    out += fmt::format("{}| {}\n", pad_left(std::to_string(first_number + k), 5),
+                       utf8_prefix(src.lines[k], kPreviewLineChars));
+  if (src.lines.size() > preview_lines) out += "      | … \n";
+  out += "```\n";
+}
+
+void full_section(std::string& out, uint64_t number, const Entry& e, const std::vector<Unit>& units,
+                  const FileMap& files, const Options& options) {
+  const auto& m = e.group.members;
+  std::vector<std::string> notes = notes_of(e, units);
+  out += fmt::format("## G{} [{}] score {} · {} units{}\n", number, tier_label(e.tier),
+                     fixed(displayed_score(e), 2), m.size(), notes.empty() ? "" : fmt::format(" · {}", joined(notes, ", ")));
+  for (size_t i = 0; i < m.size() && i < kMaxUnitLines; ++i) {
+    const Unit& u = units[m[i]];
+    out += fmt::format("- {}:{}-{} {} {}\n", u.file, u.start_line, u.end_line, u.kind, u.name);
+  }
+  if (m.size() > kMaxUnitLines) out += fmt::format("- … and {} more\n", m.size() - kMaxUnitLines);
+  const Pair& closest = e.group.pairs.front();
+  const Scores& s = closest.scores;
+  out += fmt::format("signals (closest pair): structure {}, statements {}, name {}, literals {}, api {}\n",
+                     fixed(s.structural, 2), fixed(s.stmt_exact, 2), fixed(s.name, 2), fixed(s.literals, 2),
+                     fixed(s.api, 2));
+  if (!e.noise.empty()) out += fmt::format("likely noise: {}\n", e.noise);
+  const Unit& f = units[closest.first];
+  const Unit& sec = units[closest.second];
+  out += fmt::format("differs: {}\n", differs(f, sec));
+  std::optional<Source> first_src = unit_source(f, files);
+  if (first_src) {
+    if (std::optional<Source> second_src = unit_source(sec, files)) diff_block(out, *first_src, *second_src);
+    preview_block(out, f, *first_src, options.preview_lines);
+  }
+  out += "\n";
+}
+
+}  // namespace
+
+std::string render(const std::vector<Entry>& entries, const std::vector<Unit>& units, const FileMap& files,
+                   const Options& options) {
+  const uint64_t total = entries.size();
+  const uint64_t begin = std::min(options.offset, total);
+  const uint64_t end = std::min(saturating_add(options.offset, options.max_groups), total);
+  std::string out = fmt::format("# velmora review — {} units scanned, {} candidate groups (showing {})\n\n",
+                                units.size(), total, end - begin);
+  out +=
+      "Tiers: IDENTICAL = same normalized body (renames/comments/logging ignored); NEAR-COPY = very similar; "
+      "SIMILAR = weaker candidate. Static hints only — verify by reading the code before reporting.\n\n";
+  size_t counts[3] = {0, 0, 0};
+  for (const Entry& e : entries) ++counts[static_cast<int>(e.tier)];
+  out += fmt::format("Groups: {} identical, {} near-copy, {} similar.\n\n", counts[0], counts[1], counts[2]);
+  for (uint64_t i = begin; i < end; ++i) {
+    if (options.brief) brief_line(out, i + 1, entries[i], units);
+    else full_section(out, i + 1, entries[i], units, files, options);
+  }
+  const uint64_t next = saturating_add(options.offset, options.max_groups);
+  if (total > next)
+    out += fmt::format(
+        "… {} more groups not shown: continue with `--offset {}` (add `--brief` for one line per group; "
+        "`--tier identical|near|similar` filters).\n",
+        total - next, next);
+  return out;
+}
+
+}  // namespace velmora::review
