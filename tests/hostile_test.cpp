@@ -85,7 +85,7 @@ std::vector<Case> cases() {
       {"hundred_thousand_line_function",
        [](const fs::path& d) {
          std::string body;
-         write_file(d / "long.py", "def long():\n" + repeat("    step()\n", 100000) + small_py("after"));
+         write_file(d / "long.py", "def long():\n" + repeat("    x\n", 100000) + small_py("after"));
        },
        {"long.py:1-100001 function long (", "long.py:100002-100003 function after ("},
        {"long.py"},
@@ -163,6 +163,8 @@ std::vector<Case> cases() {
 }
 
 // A diff adding copy_b.py whole and three lines at the top of each hostile file.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 std::string diff_for(const Case& c) {
   std::string d = "--- /dev/null\n+++ b/copy_b.py\n@@ -0,0 +1,8 @@\n";
   std::string copy = kCopy;
