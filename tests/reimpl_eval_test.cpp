@@ -118,7 +118,7 @@ TEST(ReimplEval, BadInputFailsBeforePrinting) {
        "invalid value: integer `4294967296`, expected u32 at line 1 column 18"},
       {R"([{"id": "7\n", )" + ok_case + "}]", "invalid type: string \"7\\n\", expected u32 at line 1 column 13"},
       {R"([{"id": 1.5, )" + ok_case + "}]", "invalid type: floating point `1.5`, expected u32 at line 1 column 11"},
-      {R"([{"id": null, )" + ok_case + "}]", "invalid type: unit value, expected u32 at line 1 column 12"},
+      {R"([{"id": null, )" + ok_case + "}]", "invalid type: null, expected u32 at line 1 column 12"},
       {R"([{"id": [1], )" + ok_case + "}]", "invalid type: sequence, expected u32 at line 1 column 8"},
       // The bad "file" comes before the repeated "id" and the missing keys.
       {R"([{"lang": {"x": ["}"]}, "file": 3, "id": 1, "id": 2}])",
@@ -128,15 +128,24 @@ TEST(ReimplEval, BadInputFailsBeforePrinting) {
       {R"({"id": 1})", "invalid type: map, expected a sequence at line 1 column 0"},
       {"[\n 3]", "invalid type: integer `3`, expected struct Case at line 2 column 2"},
       {"\xEF\xBB\xBF[]", "expected value at line 1 column 1"},
-      {"[{", "parse error"},
+      // Syntax errors are met in the same single pass.
+      {"[{", "EOF while parsing an object at line 1 column 2"},
+      {"not json", "expected ident at line 1 column 2"},
+      {"[1,]", "invalid type: integer `1`, expected struct Case at line 1 column 2"},
+      {R"([{"id": 1,}])", "trailing comma at line 1 column 11"},
+      {R"([{"id" 1}])", "expected `:` at line 1 column 8"},
+      {R"([{"id": 01}])", "invalid number at line 1 column 10"},
+      {R"([{"lang": {"a": [1 2]}}])", "expected `,` or `]` at line 1 column 20"},
+      {"[{\"lang\": \"a\tb\"}]", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 12"},
+      {R"([{"id": "\ud800x"}])", "unexpected end of hex escape at line 1 column 16"},
+      {"[] x", "trailing characters at line 1 column 4"},
   };
   for (const Case& c : cases) {
     Fixture f(c.cases);
     RunResult r = f.run();
     EXPECT_EQ(r.status, 1) << c.cases;
     EXPECT_EQ(r.out, "") << c.cases;
-    if (c.error == "parse error") EXPECT_EQ(r.err.rfind("Error: " + c.error, 0), 0u) << r.err;
-    else EXPECT_EQ(r.err, "Error: " + c.error + "\n") << c.cases;
+    EXPECT_EQ(r.err, "Error: " + c.error + "\n") << c.cases;
   }
 }
 

@@ -1,20 +1,15 @@
 // `reimpl-eval`: searches each model's re-implementation of a repository
 // function against a corpus of that repository, under three profiles, and
 // reports how often the original is found and how often other code alarms.
-//
-// The cases file is a JSON array; each case is an object with the keys id,
-// repo_root, file, start_line, end_line (others ignored) or an array of those
-// five values in that order.
 #include <algorithm>
 #include <array>
 #include <filesystem>
 #include <iostream>
-#include <limits>
 #include <map>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
+#include "cli/bench/case_reader.h"
 #include "cli/commands.h"
 #include "engine/corpus.h"
 #include "engine/extract.h"
@@ -28,227 +23,8 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
-using json = nlohmann::json;
 
-struct Case {
-  uint32_t id = 0;
-  std::string repo_root;
-  std::string file;  // relative to repo_root, forward slashes
-  uint32_t start_line = 0;
-  uint32_t end_line = 0;
-};
-
-constexpr std::array<const char*, 5> kFields = {"id", "repo_root", "file", "start_line", "end_line"};
-
-// Decodes the cases of a text that is already known to be valid JSON, in
-// document order, so that the first offending field is the one reported, as
-// "<what> at line L column C". L is 1-based; C counts the bytes of that line
-// before the point where reading stopped (after the offending value, after a
-// repeated key, after the "}" or "]" that closes a case missing fields).
-struct CaseReader {
-  std::string_view s;
-  size_t i = 0;
-
-  Error fail(const std::string& what, size_t at) const {
-    size_t line_start = 0, line = 1;
-    for (size_t k = 0; k < at && k < s.size(); ++k)
-      if (s[k] == '\n') line_start = k + 1, ++line;
-    return Error{fmt::format("{} at line {} column {}", what, line, at - line_start), {}};
-  }
-  void ws() {
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\n' || s[i] == '\t' || s[i] == '\r')) ++i;
-  }
-  // One past the end of the scalar or container starting at `from`.
-  size_t value_end(size_t from) const {
-    size_t k = from, depth = 0;
-    do {
-      char c = s[k];
-      if (c == '"') {
-        for (++k; s[k] != '"'; ++k)
-          if (s[k] == '\\') ++k;
-        ++k;
-      } else if (c == '[' || c == '{') {
-        ++depth, ++k;
-      } else if (c == ']' || c == '}') {
-        --depth, ++k;
-      } else if (depth > 0) {
-        ++k;
-      } else {
-        while (k < s.size() && std::string_view("+-.0123456789eEtruefalsn").find(s[k]) != std::string_view::npos) ++k;
-      }
-    } while (depth > 0);
-    return k;
-  }
-  // The value at `i` as the messages name it; consumes it unless it is a
-  // container (reading stops in front of those).
-  std::string unexpected() {
-    size_t end = value_end(i);
-    json v = json::parse(s.substr(i, end - i));
-    if (v.is_array() || v.is_object()) return v.is_array() ? "sequence" : "map";
-    i = end;
-    if (is_negative_zero(v)) return "floating point `-0.0`";
-    switch (v.type()) {
-      case json::value_t::string: return "string " + rust_debug(v.get<std::string>());
-      case json::value_t::number_unsigned:
-      case json::value_t::number_integer: return fmt::format("integer `{}`", v.dump());
-      case json::value_t::number_float: {
-        std::string f = shortest(v.get<double>());
-        if (f.find('.') == std::string::npos) f += ".0";
-        return fmt::format("floating point `{}`", f);
-      }
-      case json::value_t::boolean: return fmt::format("boolean `{}`", v.dump());
-      default: return "unit value";
-    }
-  }
-  // "-0" reads as a floating-point number, not as an integer.
-  static bool is_negative_zero(const json& v) {
-    return v.is_number_integer() && !v.is_number_unsigned() && v.get<int64_t>() == 0;
-  }
-  static std::string rust_debug(const std::string& t) {
-    std::string out = "\"";
-    for (unsigned char c : t) {
-      switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case 0: out += "\\0"; break;
-        default:
-          if (c < 0x20 || c == 0x7f) out += fmt::format("\\u{{{:x}}}", c);
-          else out.push_back(static_cast<char>(c));
-      }
-    }
-    return out + "\"";
-  }
-  std::optional<Error> invalid_type(const char* expected) {
-    std::string what = unexpected();
-    return fail(fmt::format("invalid type: {}, expected {}", what, expected), i);
-  }
-  std::optional<Error> read_u32(uint32_t& out) {
-    ws();
-    size_t end = value_end(i);
-    json v = json::parse(s.substr(i, end - i));
-    if (v.is_number_integer() && !is_negative_zero(v)) {
-      i = end;
-      if (v.is_number_unsigned() && v.get<uint64_t>() <= std::numeric_limits<uint32_t>::max()) {
-        out = static_cast<uint32_t>(v.get<uint64_t>());
-        return std::nullopt;
-      }
-      return fail(fmt::format("invalid value: integer `{}`, expected u32", v.dump()), i);
-    }
-    return invalid_type("u32");
-  }
-  std::optional<Error> read_string(std::string& out) {
-    ws();
-    if (s[i] != '"') return invalid_type("a string");
-    size_t end = value_end(i);
-    out = json::parse(s.substr(i, end - i)).get<std::string>();
-    i = end;
-    return std::nullopt;
-  }
-  std::optional<Error> read_field(size_t f, Case& c) {
-    switch (f) {
-      case 0: return read_u32(c.id);
-      case 1: return read_string(c.repo_root);
-      case 2: return read_string(c.file);
-      case 3: return read_u32(c.start_line);
-      default: return read_u32(c.end_line);
-    }
-  }
-  // Moves past the "}" or "]" that closes the current case, as the reader
-  // does before it reports a failure found inside it.
-  size_t after_close() {
-    ws();
-    return i < s.size() && (s[i] == '}' || s[i] == ']') ? i + 1 : i;
-  }
-  std::optional<Error> read_object(Case& c) {
-    ++i;
-    std::array<bool, 5> seen{};
-    for (bool first = true;; first = false) {
-      ws();
-      if (s[i] == '}') break;
-      if (!first) ++i, ws();
-      size_t key_end = value_end(i);
-      std::string key = json::parse(s.substr(i, key_end - i)).get<std::string>();
-      i = key_end;
-      auto known = std::find(kFields.begin(), kFields.end(), key);
-      size_t f = static_cast<size_t>(known - kFields.begin());
-      if (known != kFields.end() && seen[f]) {
-        ws();
-        return fail(fmt::format("duplicate field `{}`", key), i);
-      }
-      ws();
-      ++i;  // ':'
-      if (known == kFields.end()) {
-        ws();
-        i = value_end(i);
-        continue;
-      }
-      seen[f] = true;
-      if (auto e = read_field(f, c)) return e;
-    }
-    for (size_t f = 0; f < kFields.size(); ++f)
-      if (!seen[f]) return fail(fmt::format("missing field `{}`", kFields[f]), after_close());
-    ++i;
-    return std::nullopt;
-  }
-  std::optional<Error> read_array(Case& c) {
-    ++i;
-    for (size_t f = 0; f < kFields.size(); ++f) {
-      ws();
-      if (s[i] == ']')
-        return fail(fmt::format("invalid length {}, expected struct Case with 5 elements", f), after_close());
-      if (f > 0) ++i;
-      if (auto e = read_field(f, c)) return e;
-    }
-    ws();
-    if (s[i] == ']') {
-      ++i;
-      return std::nullopt;
-    }
-    ++i;  // ','
-    ws();
-    return fail(s[i] == ']' ? "trailing comma" : "trailing characters", i + 1);
-  }
-  Result<std::vector<Case>> read_all() {
-    using R = Result<std::vector<Case>>;
-    ws();
-    if (s[i] != '[') return R::fail(*invalid_type("a sequence"));
-    ++i;
-    std::vector<Case> cases;
-    for (bool first = true;; first = false) {
-      ws();
-      if (s[i] == ']') break;
-      if (!first) ++i, ws();
-      Case c;
-      std::optional<Error> e = s[i] == '{'   ? read_object(c)
-                               : s[i] == '[' ? read_array(c)
-                                             : invalid_type("struct Case");
-      if (e) return R::fail(*e);
-      cases.push_back(std::move(c));
-    }
-    return R::ok(std::move(cases));
-  }
-};
-
-Result<std::vector<Case>> parse_cases(const std::string& text) {
-  try {
-    json checked = json::parse(text);
-    (void)checked;
-  } catch (const json::parse_error& e) {
-    std::string what = e.what();
-    size_t cut = what.find("] ");
-    return Result<std::vector<Case>>::fail({cut == std::string::npos ? what : what.substr(cut + 2), {}});
-  }
-  // The reader takes no byte-order mark: the text then starts with no value.
-  if (text.starts_with("\xEF\xBB\xBF")) return Result<std::vector<Case>>::fail({"expected value at line 1 column 1", {}});
-  try {
-    return CaseReader{text}.read_all();
-  } catch (const json::exception& e) {
-    return Result<std::vector<Case>>::fail({e.what(), {}});
-  }
-}
+using Case = ReimplCase;
 
 // A failed read as the plain operating-system error.
 Error io_error(const Error& e) { return {e.causes.empty() ? e.message : e.causes.back(), {}}; }
@@ -367,7 +143,7 @@ std::string report(const std::vector<Row>& rows, size_t missing) {
 Outcome run_reimpl_eval(const ReimplEvalArgs& args) {
   Result<std::string> text = read_file_utf8(args.cases);
   if (!text.is_ok()) return Outcome::fail(io_error(text.error));
-  Result<std::vector<Case>> parsed = parse_cases(*text.value);
+  Result<std::vector<Case>> parsed = read_cases(*text.value);
   if (!parsed.is_ok()) return Outcome::fail(parsed.error);
   const std::vector<Case>& cases = *parsed.value;
 
