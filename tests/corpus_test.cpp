@@ -262,7 +262,10 @@ std::vector<T> random_subset(std::mt19937_64& rng, const std::vector<T>& pool, s
   return out;
 }
 
-Unit random_unit(std::mt19937_64& rng, const std::vector<Unit>& earlier) {
+// `wide` draws 4-grams from a pool larger than the search's table of common
+// 4-grams, so both ways of counting shared 4-grams take part.
+Unit random_unit(std::mt19937_64& rng, const std::vector<Unit>& earlier, bool wide) {
+  static const std::vector<uint64_t> wide_ids = range_set(0, 3000);
   static const std::vector<std::string> words = {"get", "set", "user", "name", "load", "file", "parse"};
   static const std::vector<std::string> strs = {"a", "b", "c", "d", "e"};
   static const std::vector<uint64_t> ids = range_set(0, 24);
@@ -276,6 +279,10 @@ Unit random_unit(std::mt19937_64& rng, const std::vector<Unit>& earlier) {
     u.kgrams.erase(std::unique(u.kgrams.begin(), u.kgrams.end()), u.kgrams.end());
   } else {
     u.kgrams = random_subset(rng, ids, 40);
+    if (wide)
+      for (uint64_t h : random_subset(rng, wide_ids, 60)) u.kgrams.push_back(h + 100);
+    std::sort(u.kgrams.begin(), u.kgrams.end());
+    u.kgrams.erase(std::unique(u.kgrams.begin(), u.kgrams.end()), u.kgrams.end());
     u.loose_kgrams = random_subset(rng, ids, 10);
     for (uint64_t h : random_subset(rng, ids, 6)) u.stmt_hashes.push_back({h, 1 + static_cast<uint32_t>(rng() % 3)});
     for (uint64_t h : random_subset(rng, ids, 4)) u.shape_hashes.push_back({h, 1 + static_cast<uint32_t>(rng() % 3)});
@@ -333,7 +340,8 @@ TEST(Corpus, SearchAgreesWithThePlainRulesBitForBit) {
   for (int table = 0; table < 300; ++table) {
     std::vector<Unit> units;
     size_t n = 1 + rng() % 30;
-    while (units.size() < n) units.push_back(random_unit(rng, units));
+    bool wide = table % 2 == 1;
+    while (units.size() < n) units.push_back(random_unit(rng, units, wide));
     Corpus corpus = make_corpus(units);
     for (int round = 0; round < 4; ++round) {
       MatchParams p = random_params(rng);
@@ -358,7 +366,7 @@ TEST(Corpus, KgramCandidatesAgreeWithCountingEveryShared4Gram) {
     // Skewed 4-gram popularity: a few very common hashes, many rare ones.
     for (size_t i = 0; i < n; ++i) {
       Unit u = make_unit(std::to_string(i) + ".py", 1);
-      for (size_t k = rng() % 50; k > 0; --k) u.kgrams.push_back(rng() % 2 ? rng() % 5 : rng() % 200);
+      for (size_t k = rng() % 50; k > 0; --k) u.kgrams.push_back(rng() % 2 ? rng() % 5 : rng() % 3000);
       std::sort(u.kgrams.begin(), u.kgrams.end());
       u.kgrams.erase(std::unique(u.kgrams.begin(), u.kgrams.end()), u.kgrams.end());
       units.push_back(u);

@@ -36,13 +36,18 @@ TEST(LineDiff, EditScriptsAndRatios) {
       {"abc", "axc", {eq(0, 0, 1), rep(1, 1, 1, 1), eq(2, 2, 1)}, 4.0f / 6.0f},
       {"ac", "abc", {eq(0, 0, 1), ins(1, 1, 1), eq(1, 2, 1)}, 0.8f},
       {"abc", "ac", {eq(0, 0, 1), del(1, 1, 1), eq(2, 1, 1)}, 0.8f},
-      // Two scripts of two edits: the one deleting first wins.
-      {"ab", "ba", {del(0, 0, 1), eq(1, 0, 1), ins(2, 1, 1)}, 0.5f},
-      // The textbook example: five edits, deletions before insertions.
+      // Two scripts of two edits: the middle snake meets on the second line.
+      {"ab", "ba", {ins(0, 0, 1), eq(0, 1, 1), del(1, 2, 1)}, 0.5f},
+      // The textbook example: five edits.
       {"abcabba",
        "cbabac",
-       {del(0, 0, 2), eq(2, 0, 1), ins(3, 1, 1), eq(3, 2, 2), del(5, 4, 1), eq(6, 4, 1), ins(7, 5, 1)},
+       {del(0, 0, 2), eq(2, 0, 1), del(3, 1, 1), eq(4, 1, 1), ins(5, 2, 1), eq(5, 3, 2), ins(7, 5, 1)},
        8.0f / 13.0f},
+      // A block that could sit in several places ends as low as it can.
+      {"abc", "abbc", {eq(0, 0, 2), ins(2, 2, 1), eq(2, 3, 1)}, 6.0f / 7.0f},
+      {"abbaa", "aabba", {eq(0, 0, 1), ins(1, 1, 1), eq(1, 2, 3), del(4, 5, 1)}, 0.8f},
+      // Sliding lets blocks meet and merge: two insertions become one.
+      {"baab", "abbba", {del(0, 0, 2), eq(2, 0, 2), ins(4, 2, 3)}, 4.0f / 9.0f},
       {"xaby", "ab", {del(0, 0, 1), eq(1, 0, 2), del(3, 2, 1)}, 4.0f / 6.0f},
   };
   for (const Case& c : cases) {
@@ -57,7 +62,8 @@ TEST(LineDiff, EditScriptsAndRatios) {
 // the edit distance the LCS gives.
 TEST(LineDiff, ScriptsReplayAndAreShortest) {
   const std::vector<std::pair<const char*, const char*>> pairs = {
-      {"abcdefgh", "axcyefzh"}, {"aaaa", "aa"}, {"abab", "baba"}, {"qwerty", "ytrewq"}, {"aabbcc", "abcabc"}};
+      {"abcdefgh", "axcyefzh"}, {"aaaa", "aa"},          {"abab", "baba"},          {"qwerty", "ytrewq"},
+      {"aabbcc", "abcabc"},     {"bbbabaaab", "aabb"}, {"baa", "abbbbacb"}, {"bcabcbbbc", "bbbbaccac"}};
   for (auto [o, n] : pairs) {
     auto a = chars(o), b = chars(n);
     auto ops = diff_lines(a, b);
@@ -85,8 +91,8 @@ TEST(LineDiff, ScriptsReplayAndAreShortest) {
   }
 }
 
-// Units far apart in content would need a quadratic trace; the diff then keeps
-// the common head and tail and replaces the middle.
+// Units with nothing in common but their first and last lines: the common
+// head and tail stay, everything between becomes one replacement.
 TEST(LineDiff, HugeEditDistancesStayBounded) {
   std::vector<std::string> old_text, new_text;
   for (int i = 0; i < 4000; ++i) old_text.push_back("old " + std::to_string(i));

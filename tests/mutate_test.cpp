@@ -133,6 +133,62 @@ def run_task_1():
     {"tuple targets, comprehension targets, splats", Mutation::RenameAll, Lang::Python,
      "def f(*args, **kw):\n    p, [q, r] = args\n    return [s for s in kw]\n",
      "def run_task_0(*item0, **value0):\n    entry0, [current0, outcome0] = item0\n    return [buf0 for buf0 in value0]\n"},
+    // Only "as" in a case pattern binds; with/except targets sit under their
+    // own node kind, and lambda parameters are not collected.
+    {"python binding kinds that are and are not collected", Mutation::RenameAll, Lang::Python,
+     R"(def outer(path, *, flag: bool = False, **opts):
+    with open(path) as fh:
+        data = fh.read()
+    try:
+        x = int(data)
+    except ValueError as err:
+        x = 0
+    match x:
+        case [a, b] as pair:
+            y = pair
+    total = sum(v for v in opts)
+    counter = lambda q: q + 1
+    def inner(z):
+        return z
+    return inner(x)
+)",
+     R"(def run_task_0(buf0, *, entry0: bool = False, **current0):
+    with open(buf0) as fh:
+        value0 = fh.read()
+    try:
+        key0 = int(value0)
+    except ValueError as err:
+        key0 = 0
+    match key0:
+        case [a, b] as outcome0:
+            acc0 = outcome0
+    data0 = sum(node0 for node0 in current0)
+    item0 = lambda q: q + 1
+    def run_task_1(part0):
+        return part0
+    return inner(key0)
+)"},
+    // Destructuring patterns, for-of targets and "this" parameters keep
+    // their names; optional parameters and arrow parameters do not.
+    {"typescript binding kinds that are and are not collected", Mutation::RenameAll, Lang::TypeScript,
+     R"(function load(path: string, opt?: number, { a, b }: Obj = {}): number {
+  let count = 0, other;
+  const [p, q] = path.split("/");
+  for (const item of items) { count += item.size; }
+  const fn = (x, y) => x + y;
+  class K { method(this: K, w: number) { return this.w + w; } }
+  return count;
+}
+)",
+     R"(function runTask_0(outcome0: string, entry0?: number, { a, b }: Obj = {}): number {
+  let item0 = 0, current0;
+  const [p, q] = outcome0.split("/");
+  for (const item of items) { item0 += item.size; }
+  const value0 = (data0, node0) => data0 + node0;
+  class K { method(this: K, buf0: number) { return this.w + buf0; } }
+  return item0;
+}
+)"},
     {"typescript parameters, declarations and functions", Mutation::RenameAll, Lang::TypeScript,
      R"(function a(xs: number[]): number {
   const total = xs.length;

@@ -102,30 +102,50 @@ TEST(ReimplEval, NothingEvaluated) {
 }
 
 TEST(ReimplEval, BadInputFailsBeforePrinting) {
+  // Decoding stops at the first offending value in document order; the
+  // position is the line and the count of bytes of that line read so far.
   const std::string ok_case = R"("repo_root": "repo", "file": "lib/stats.py", "start_line": 1, "end_line": 2)";
   struct Case {
     std::string cases;
     std::string error;
   } cases[] = {
-      {R"([{"id": 1, "repo_root": "repo", "file": "a.py", "start_line": 1}])", "missing field `end_line`"},
-      {R"([{"id": 1, "id": 2, )" + ok_case + "}]", "duplicate field `id`"},
-      {R"([{"id": -1, )" + ok_case + "}]", "invalid value: integer `-1`, expected u32"},
-      {R"([{"id": 4294967296, )" + ok_case + "}]", "invalid value: integer `4294967296`, expected u32"},
-      {R"([{"id": "7", )" + ok_case + "}]", "invalid type: string \"7\", expected u32"},
-      {R"([{"id": 1.5, )" + ok_case + "}]", "invalid type: floating point `1.5`, expected u32"},
-      {R"([{"id": 1, "repo_root": 3, "file": "a.py", "start_line": 1, "end_line": 2}])",
-       "invalid type: integer `3`, expected a string"},
-      {R"([[1, "repo", "a.py", 1]])", "invalid length 4, expected struct Case with 5 elements"},
-      {R"({"id": 1})", "invalid type: map, expected a sequence"},
-      {"[3]", "invalid type: integer `3`, expected struct Case"},
-      {"[{", "parse error"},
+      {R"([{"id": 1, "repo_root": "repo", "file": "a.py", "start_line": 1}])",
+       "missing field `end_line` at line 1 column 64"},
+      {"[{\"id\": 1,\n  \"id\" : 2, " + ok_case + "}]", "duplicate field `id` at line 2 column 7"},
+      {R"([{"id": -1, )" + ok_case + "}]", "invalid value: integer `-1`, expected u32 at line 1 column 10"},
+      {R"([{"id": -0, )" + ok_case + "}]", "invalid type: floating point `-0.0`, expected u32 at line 1 column 10"},
+      {R"([{"id": 4294967296, )" + ok_case + "}]",
+       "invalid value: integer `4294967296`, expected u32 at line 1 column 18"},
+      {R"([{"id": "7\n", )" + ok_case + "}]", "invalid type: string \"7\\n\", expected u32 at line 1 column 13"},
+      {R"([{"id": 1.5, )" + ok_case + "}]", "invalid type: floating point `1.5`, expected u32 at line 1 column 11"},
+      {R"([{"id": null, )" + ok_case + "}]", "invalid type: null, expected u32 at line 1 column 12"},
+      {R"([{"id": [1], )" + ok_case + "}]", "invalid type: sequence, expected u32 at line 1 column 8"},
+      // The bad "file" comes before the repeated "id" and the missing keys.
+      {R"([{"lang": {"x": ["}"]}, "file": 3, "id": 1, "id": 2}])",
+       "invalid type: integer `3`, expected a string at line 1 column 33"},
+      {R"([[1, "repo", "a.py", 1]])", "invalid length 4, expected struct Case with 5 elements at line 1 column 23"},
+      {R"([[1, "repo", "a.py", 1, 2, 3]])", "trailing characters at line 1 column 28"},
+      {R"({"id": 1})", "invalid type: map, expected a sequence at line 1 column 0"},
+      {"[\n 3]", "invalid type: integer `3`, expected struct Case at line 2 column 2"},
+      {"\xEF\xBB\xBF[]", "expected value at line 1 column 1"},
+      // Syntax errors are met in the same single pass.
+      {"[{", "EOF while parsing an object at line 1 column 2"},
+      {"not json", "expected ident at line 1 column 2"},
+      {"[1,]", "invalid type: integer `1`, expected struct Case at line 1 column 2"},
+      {R"([{"id": 1,}])", "trailing comma at line 1 column 11"},
+      {R"([{"id" 1}])", "expected `:` at line 1 column 8"},
+      {R"([{"id": 01}])", "invalid number at line 1 column 10"},
+      {R"([{"lang": {"a": [1 2]}}])", "expected `,` or `]` at line 1 column 20"},
+      {"[{\"lang\": \"a\tb\"}]", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 12"},
+      {R"([{"id": "\ud800x"}])", "unexpected end of hex escape at line 1 column 16"},
+      {"[] x", "trailing characters at line 1 column 4"},
   };
   for (const Case& c : cases) {
     Fixture f(c.cases);
     RunResult r = f.run();
     EXPECT_EQ(r.status, 1) << c.cases;
     EXPECT_EQ(r.out, "") << c.cases;
-    EXPECT_NE(r.err.find("Error: " + c.error), std::string::npos) << c.cases << "\n" << r.err;
+    EXPECT_EQ(r.err, "Error: " + c.error + "\n") << c.cases;
   }
 }
 

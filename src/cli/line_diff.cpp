@@ -1,141 +1,247 @@
 #include "cli/line_diff.h"
 
-#include <climits>
 #include <cstdint>
+#include <cstdlib>
 
 namespace velmora {
 namespace {
 
-// The trace of the forward search: for every edit count d, the furthest x
-// reached on each diagonal k = x − y with k ≡ d (mod 2), stored from the
-// lowest reachable diagonal `lo` upwards; −1 marks a diagonal no path of d
-// edits reaches inside the grid.
-struct Frontier {
-  int64_t lo = 0;
-  std::vector<int32_t> x;  // line counts of one unit fit easily
+using Lines = std::vector<std::string_view>;
 
-  int64_t at(int64_t k) const {
-    if (k < lo || ((k - lo) & 1) != 0) return -1;
-    size_t i = static_cast<size_t>((k - lo) / 2);
-    return i < x.size() ? x[i] : -1;
-  }
+struct Span {
+  size_t begin = 0;
+  size_t end = 0;
+  size_t size() const { return end - begin; }
+  bool empty() const { return begin == end; }
 };
 
-// Above this many stored frontier cells (64 MiB) the search gives up on the
-// shortest script (see fallback_script): two huge, wholly rewritten units
-// would otherwise need memory quadratic in their edit distance.
-constexpr size_t kTraceBudget = size_t(1) << 24;
-
-enum class Edit : uint8_t { Equal, Delete, Insert };
-
-// Which step reaches diagonal k after d edits, given the previous frontier:
-// a step down from k + 1 (an insertion) or right from k − 1 (a deletion).
-// Returns false when neither stays inside the n × m grid.
-bool choose_step(const Frontier& prev, int64_t k, int64_t n, int64_t m, bool& down, int64_t& x) {
-  int64_t from_above = prev.at(k + 1);  // down keeps x
-  int64_t from_left = prev.at(k - 1);   // right adds one to x
-  bool down_ok = from_above >= 0 && from_above - k <= m;
-  bool right_ok = from_left >= 0 && from_left + 1 <= n;
-  if (down_ok && right_ok) {
-    down = from_left < from_above;  // equal reach: the deletion comes first
-  } else if (down_ok || right_ok) {
-    down = down_ok;
-  } else {
-    return false;
-  }
-  x = down ? from_above : from_left + 1;
-  return true;
+size_t common_prefix(const Lines& a, Span sa, const Lines& b, Span sb) {
+  size_t n = 0;
+  while (n < sa.size() && n < sb.size() && a[sa.begin + n] == b[sb.begin + n]) ++n;
+  return n;
 }
 
-// The unchanged prefix and suffix, everything between replaced: used only
-// when the shortest script would cost too much memory.
-std::vector<Edit> fallback_script(const std::vector<std::string_view>& a,
-                                  const std::vector<std::string_view>& b) {
-  size_t pre = 0;
-  while (pre < a.size() && pre < b.size() && a[pre] == b[pre]) ++pre;
-  size_t suf = 0;
-  while (suf < a.size() - pre && suf < b.size() - pre &&
-         a[a.size() - 1 - suf] == b[b.size() - 1 - suf])
-    ++suf;
-  std::vector<Edit> out(pre, Edit::Equal);
-  out.insert(out.end(), a.size() - pre - suf, Edit::Delete);
-  out.insert(out.end(), b.size() - pre - suf, Edit::Insert);
-  out.insert(out.end(), suf, Edit::Equal);
-  return out;
+size_t common_suffix(const Lines& a, Span sa, const Lines& b, Span sb) {
+  size_t n = 0;
+  while (n < sa.size() && n < sb.size() && a[sa.end - 1 - n] == b[sb.end - 1 - n]) ++n;
+  return n;
 }
 
-std::vector<Edit> myers_script(const std::vector<std::string_view>& a,
-                               const std::vector<std::string_view>& b) {
-  const int64_t n = static_cast<int64_t>(a.size());
-  const int64_t m = static_cast<int64_t>(b.size());
-  if (n + m > INT32_MAX / 2) return fallback_script(a, b);
-  std::vector<Frontier> trace;
-  size_t stored = 0;
-  int64_t end_d = -1;
-  for (int64_t d = 0; d <= n + m && end_d < 0; ++d) {
-    Frontier cur;
-    int64_t lo = -d, hi = d;
-    while (lo < -m) lo += 2;
-    while (hi > n) hi -= 2;
-    cur.lo = lo;
-    for (int64_t k = lo; k <= hi; k += 2) {
-      int64_t x = 0;
-      if (d > 0) {
-        bool down = false;
-        if (!choose_step(trace.back(), k, n, m, down, x)) {
-          cur.x.push_back(-1);
-          continue;
-        }
-      }
-      int64_t y = x - k;
-      while (x < n && y < m && a[x] == b[y]) ++x, ++y;
-      cur.x.push_back(static_cast<int32_t>(x));
-      if (x == n && y == m) end_d = d;
+// Furthest-reaching x per diagonal k, for k in [−limit, limit].
+struct Diagonals {
+  int64_t offset;
+  std::vector<int64_t> x;
+  explicit Diagonals(int64_t limit) : offset(limit + 1), x(static_cast<size_t>(2 * limit + 3), 0) {}
+  int64_t& operator[](int64_t k) { return x[static_cast<size_t>(k + offset)]; }
+};
+
+int64_t search_depth(size_t n, size_t m) { return static_cast<int64_t>((n + m + 1) / 2 + 1); }
+
+// The start (old, new) of the middle snake of a shortest edit script between
+// a[sa] and b[sb], searched from both ends at once; both spans are non-empty.
+std::pair<size_t, size_t> middle_snake(const Lines& a, Span sa, const Lines& b, Span sb, Diagonals& fwd,
+                                       Diagonals& bwd) {
+  const int64_t n = static_cast<int64_t>(sa.size()), m = static_cast<int64_t>(sb.size());
+  const int64_t delta = n - m;
+  const bool odd = (delta & 1) != 0;
+  fwd[1] = 0;
+  bwd[1] = 0;
+  const int64_t depth = search_depth(sa.size(), sb.size());
+  for (int64_t d = 0; d < depth; ++d) {
+    for (int64_t k = d; k >= -d; k -= 2) {
+      int64_t x = (k == -d || (k != d && fwd[k - 1] < fwd[k + 1])) ? fwd[k + 1] : fwd[k - 1] + 1;
+      const int64_t x0 = x, y0 = x - k;
+      if (x < n && y0 < m)
+        x += static_cast<int64_t>(common_prefix(a, {sa.begin + size_t(x), sa.end}, b, {sb.begin + size_t(y0), sb.end}));
+      fwd[k] = x;
+      if (odd && std::llabs(k - delta) <= d - 1 && fwd[k] + bwd[-(k - delta)] >= n)
+        return {sa.begin + size_t(x0), sb.begin + size_t(y0)};
     }
-    stored += cur.x.size();
-    trace.push_back(std::move(cur));
-    if (end_d < 0 && stored > kTraceBudget) return fallback_script(a, b);
+    for (int64_t k = d; k >= -d; k -= 2) {
+      int64_t x = (k == -d || (k != d && bwd[k - 1] < bwd[k + 1])) ? bwd[k + 1] : bwd[k - 1] + 1;
+      int64_t y = x - k;
+      if (x < n && y < m) {
+        auto s = static_cast<int64_t>(
+            common_suffix(a, {sa.begin, sa.begin + size_t(n - x)}, b, {sb.begin, sb.begin + size_t(m - y)}));
+        x += s;
+        y += s;
+      }
+      bwd[k] = x;
+      if (!odd && std::llabs(k - delta) <= d && bwd[k] + fwd[-(k - delta)] >= n)
+        return {sa.begin + size_t(n - x), sb.begin + size_t(m - y)};
+    }
   }
+  return {sa.end, sb.end};  // not reached: a shortest script always exists
+}
 
-  // Walk back from (n, m), collecting the script in reverse.
-  std::vector<Edit> rev;
-  int64_t x = n, y = m;
-  for (int64_t d = end_d; d > 0; --d) {
-    int64_t k = x - y;
-    bool down = false;
-    int64_t mid_x = 0;
-    choose_step(trace[d - 1], k, n, m, down, mid_x);
-    int64_t prev_k = down ? k + 1 : k - 1;
-    int64_t prev_x = trace[d - 1].at(prev_k);
-    int64_t prev_y = prev_x - prev_k;
-    for (; x > mid_x; --x, --y) rev.push_back(Edit::Equal);
-    rev.push_back(down ? Edit::Insert : Edit::Delete);
-    x = prev_x;
-    y = prev_y;
+void push(std::vector<DiffOp>& ops, DiffTag tag, size_t oi, size_t ol, size_t ni, size_t nl) {
+  ops.push_back(DiffOp{tag, oi, ol, ni, nl});
+}
+
+// Divide and conquer: strip the common head and tail, split the rest at its
+// middle snake and recurse; emits Equal, Delete and Insert runs in order.
+void conquer(const Lines& a, Span sa, const Lines& b, Span sb, Diagonals& fwd, Diagonals& bwd,
+             std::vector<DiffOp>& ops) {
+  const size_t head = common_prefix(a, sa, b, sb);
+  if (head > 0) push(ops, DiffTag::Equal, sa.begin, head, sb.begin, head);
+  sa.begin += head;
+  sb.begin += head;
+  const size_t tail = common_suffix(a, sa, b, sb);
+  sa.end -= tail;
+  sb.end -= tail;
+  if (sa.empty() && sb.empty()) {
+  } else if (sb.empty()) {
+    push(ops, DiffTag::Delete, sa.begin, sa.size(), sb.begin, 0);
+  } else if (sa.empty()) {
+    push(ops, DiffTag::Insert, sa.begin, 0, sb.begin, sb.size());
+  } else {
+    auto [x, y] = middle_snake(a, sa, b, sb, fwd, bwd);
+    conquer(a, {sa.begin, x}, b, {sb.begin, y}, fwd, bwd, ops);
+    conquer(a, {x, sa.end}, b, {y, sb.end}, fwd, bwd, ops);
   }
-  for (; x > 0; --x) rev.push_back(Edit::Equal);
-  return {rev.rbegin(), rev.rend()};
+  if (tail > 0) push(ops, DiffTag::Equal, sa.end, tail, sb.end, tail);
+}
+
+// ---- Compaction: each deleted (then each inserted) block slides up as far
+// as equal lines allow and then down as far as they allow, merging with the
+// blocks it meets, so that equivalent scripts come out in one canonical form.
+
+Span old_span(const DiffOp& op) { return {op.old_index, op.old_index + op.old_len}; }
+Span new_span(const DiffOp& op) { return {op.new_index, op.new_index + op.new_len}; }
+bool is_empty(const DiffOp& op) { return op.old_len == 0 && op.new_len == 0; }
+
+// The length of a run: Equal and Delete count old lines, Insert new lines.
+size_t& run_len(DiffOp& op) { return op.tag == DiffTag::Insert ? op.new_len : op.old_len; }
+void set_len(DiffOp& op, size_t len) {
+  run_len(op) = len;
+  if (op.tag == DiffTag::Equal) op.new_len = len;
+}
+// Exchanges a deletion and an adjacent insertion, keeping both anchored at the
+// position where the pair starts.
+void swap_changes(DiffOp& first, DiffOp& second) {
+  const size_t oi = first.old_index, ni = first.new_index;
+  std::swap(first, second);
+  first.old_index = oi;
+  first.new_index = ni;
+  second.old_index = oi + first.old_len;
+  second.new_index = ni + first.new_len;
+}
+
+void move_by(DiffOp& op, int64_t by) {
+  op.old_index = static_cast<size_t>(static_cast<int64_t>(op.old_index) + by);
+  op.new_index = static_cast<size_t>(static_cast<int64_t>(op.new_index) + by);
+}
+
+// Lines of the moving block `op` that match the end (up) or start (down) of
+// the Equal run `eq`.
+size_t slide_room(const Lines& a, const Lines& b, const DiffOp& eq, const DiffOp& op, bool up) {
+  const Lines& side = op.tag == DiffTag::Insert ? b : a;
+  Span s = op.tag == DiffTag::Insert ? new_span(op) : old_span(op);
+  return up ? common_suffix(a, old_span(eq), side, s) : common_prefix(a, old_span(eq), side, s);
+}
+
+size_t shift_up(std::vector<DiffOp>& ops, const Lines& a, const Lines& b, size_t p) {
+  while (p > 0) {
+    DiffOp cur = ops[p], prev = ops[p - 1];
+    if (prev.tag == DiffTag::Equal) {
+      size_t k = slide_room(a, b, prev, cur, true);
+      if (k > 0) {
+        if (p + 1 < ops.size() && ops[p + 1].tag == DiffTag::Equal) {
+          move_by(ops[p + 1], -int64_t(k));
+          set_len(ops[p + 1], ops[p + 1].old_len + k);
+        } else {
+          // The last k lines of the block stay behind as unchanged lines.
+          ops.insert(ops.begin() + int64_t(p) + 1, DiffOp{DiffTag::Equal, cur.old_index + cur.old_len - k, k,
+                                                         cur.new_index + cur.new_len - k, k});
+        }
+        move_by(ops[p], -int64_t(k));
+        set_len(ops[p - 1], ops[p - 1].old_len - k);
+        if (is_empty(ops[p - 1])) ops.erase(ops.begin() + int64_t(--p));
+      } else if (is_empty(prev)) {
+        ops.erase(ops.begin() + int64_t(--p));
+      } else {
+        break;
+      }
+    } else if (prev.tag != cur.tag) {
+      swap_changes(ops[p - 1], ops[p]);
+      --p;
+    } else {
+      set_len(ops[p - 1], run_len(ops[p - 1]) + run_len(cur));
+      ops.erase(ops.begin() + int64_t(p));
+      --p;
+    }
+  }
+  return p;
+}
+
+size_t shift_down(std::vector<DiffOp>& ops, const Lines& a, const Lines& b, size_t p) {
+  while (p + 1 < ops.size()) {
+    DiffOp cur = ops[p], next = ops[p + 1];
+    if (next.tag == DiffTag::Equal) {
+      size_t k = slide_room(a, b, next, cur, false);
+      if (k > 0) {
+        if (p > 0 && ops[p - 1].tag == DiffTag::Equal) {
+          set_len(ops[p - 1], ops[p - 1].old_len + k);
+        } else {
+          ops.insert(ops.begin() + int64_t(p), DiffOp{DiffTag::Equal, cur.old_index, k, cur.new_index, k});
+          ++p;
+        }
+        move_by(ops[p], int64_t(k));
+        move_by(ops[p + 1], int64_t(k));
+        set_len(ops[p + 1], ops[p + 1].old_len - k);
+        if (is_empty(ops[p + 1])) ops.erase(ops.begin() + int64_t(p) + 1);
+      } else if (is_empty(next)) {
+        ops.erase(ops.begin() + int64_t(p) + 1);
+      } else {
+        break;
+      }
+    } else if (next.tag != cur.tag) {
+      swap_changes(ops[p], ops[p + 1]);
+      ++p;
+    } else {
+      set_len(ops[p], run_len(ops[p]) + run_len(next));
+      ops.erase(ops.begin() + int64_t(p) + 1);
+    }
+  }
+  return p;
+}
+
+void compact(std::vector<DiffOp>& ops, const Lines& a, const Lines& b) {
+  for (DiffTag tag : {DiffTag::Delete, DiffTag::Insert})
+    for (size_t p = 0; p < ops.size(); ++p)
+      if (ops[p].tag == tag) p = shift_down(ops, a, b, shift_up(ops, a, b, p));
+}
+
+// Adjacent runs of one kind merge; deletions and insertions between two
+// unchanged runs become one replacement. Indices are recounted on the way.
+std::vector<DiffOp> merged(const std::vector<DiffOp>& ops) {
+  std::vector<DiffOp> out;
+  size_t oi = 0, ni = 0;
+  for (const DiffOp& op : ops) {
+    bool change = op.tag != DiffTag::Equal;
+    DiffOp* last = out.empty() ? nullptr : &out.back();
+    bool last_change = last && last->tag != DiffTag::Equal;
+    if (!last || change != last_change) out.push_back(DiffOp{op.tag, oi, 0, ni, 0});
+    DiffOp& run = out.back();
+    run.old_len += op.old_len;
+    run.new_len += op.new_len;
+    if (change) run.tag = run.old_len == 0 ? DiffTag::Insert : run.new_len == 0 ? DiffTag::Delete : DiffTag::Replace;
+    oi += op.old_len;
+    ni += op.new_len;
+  }
+  return out;
 }
 
 }  // namespace
 
-std::vector<DiffOp> diff_lines(const std::vector<std::string_view>& old_lines,
-                               const std::vector<std::string_view>& new_lines) {
+std::vector<DiffOp> diff_lines(const Lines& old_lines, const Lines& new_lines) {
+  const int64_t depth = search_depth(old_lines.size(), new_lines.size());
+  Diagonals fwd(depth), bwd(depth);
   std::vector<DiffOp> ops;
-  size_t i = 0, j = 0;
-  for (Edit e : myers_script(old_lines, new_lines)) {
-    DiffTag tag = e == Edit::Equal ? DiffTag::Equal : e == Edit::Delete ? DiffTag::Delete : DiffTag::Insert;
-    DiffOp* last = ops.empty() ? nullptr : &ops.back();
-    if (last && last->tag == DiffTag::Delete && tag == DiffTag::Insert) last->tag = DiffTag::Replace;
-    else if (!(last && (last->tag == tag || (last->tag == DiffTag::Replace && tag == DiffTag::Insert))))
-      ops.push_back(DiffOp{tag, i, 0, j, 0});
-    DiffOp& op = ops.back();
-    if (e != Edit::Insert) ++op.old_len, ++i;
-    if (e != Edit::Delete) ++op.new_len, ++j;
-  }
-  return ops;
+  conquer(old_lines, {0, old_lines.size()}, new_lines, {0, new_lines.size()}, fwd, bwd, ops);
+  compact(ops, old_lines, new_lines);
+  return merged(ops);
 }
-
 float diff_ratio(const std::vector<DiffOp>& ops, size_t old_count, size_t new_count) {
   if (old_count + new_count == 0) return 1.0f;
   size_t equal = 0;

@@ -1,10 +1,13 @@
 // Line diff for the review report: the shortest edit script between two line
-// lists (Myers' greedy forward search), its operations as runs, the share of
-// unchanged lines, and the grouping of operations into hunks with context.
+// lists, its operations as runs, the share of unchanged lines, and the
+// grouping of operations into hunks with context.
 //
-// Ties between edit scripts of equal length are broken the classic way: when
-// two paths reach the same point, the one ending in an insertion wins, so
-// within a changed block deletions come before insertions.
+// The script comes from Myers' linear-space search (common head and tail
+// stripped, then split at the middle snake, recursively). Among scripts of
+// equal length the choice is then made canonical: every deleted, then every
+// inserted block slides up and down over equal lines, merging with the blocks
+// it meets, and ends as low as it can go. Deletions and insertions between two
+// unchanged runs form one replacement (removed lines listed first).
 #pragma once
 #include <cstddef>
 #include <string_view>

@@ -1,6 +1,7 @@
 #include "engine/corpus.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <span>
 #include <string_view>
@@ -22,6 +23,14 @@ struct CorpusIndex {
   std::vector<uint32_t> slots;
   uint64_t mask = 0;
 
+  // The kCommon most frequent 4-grams get a bit each, and every unit a
+  // bitmask of the ones it holds (kCommonWords words per unit), so how many
+  // of them two units share is a popcount instead of a walk over long
+  // posting lists. common_bit[k] is the bit of keys[k], or -1.
+  static constexpr size_t kCommon = 512, kCommonWords = kCommon / 64;
+  std::vector<int16_t> common_bit;
+  std::vector<uint64_t> common_masks;
+
   std::unordered_map<std::string, std::vector<uint32_t>> by_word;
   std::vector<std::pair<Embedding, std::vector<uint32_t>>> name_groups;
 
@@ -39,12 +48,15 @@ struct CorpusIndex {
     return s;
   }
 
-  std::span<const uint32_t> kgram_postings(uint64_t h) const {
-    if (slots.empty()) return {};
-    uint32_t k = slots[slot_of(h)];
+  // keys index of `h` + 1, or 0 when no unit holds it.
+  uint32_t key_of(uint64_t h) const { return slots.empty() ? 0 : slots[slot_of(h)]; }
+
+  std::span<const uint32_t> postings_of_key(uint32_t k) const {
     if (k == 0) return {};
     return {postings.data() + offsets[k - 1], postings.data() + offsets[k]};
   }
+  std::span<const uint32_t> kgram_postings(uint64_t h) const { return postings_of_key(key_of(h)); }
+  const uint64_t* common_mask(uint32_t pos) const { return common_masks.data() + pos * kCommonWords; }
 };
 
 namespace {
@@ -73,6 +85,20 @@ void build_kgram_index(const std::vector<Unit>& units, CorpusIndex& ix) {
   std::vector<uint32_t> fill(ix.offsets.begin(), ix.offsets.end() - 1);
   for (uint32_t i = 0; i < units.size(); ++i)
     for (uint64_t h : units[i].kgrams) ix.postings[fill[ix.slots[ix.slot_of(h)] - 1]++] = i;
+
+  std::vector<uint32_t> by_count(ix.keys.size());
+  for (uint32_t k = 0; k < by_count.size(); ++k) by_count[k] = k;
+  size_t common = std::min(CorpusIndex::kCommon, by_count.size());
+  std::partial_sort(by_count.begin(), by_count.begin() + static_cast<long>(common), by_count.end(),
+                    [&](uint32_t a, uint32_t b) { return counts[a] != counts[b] ? counts[a] > counts[b] : a < b; });
+  ix.common_bit.assign(ix.keys.size(), -1);
+  ix.common_masks.assign(units.size() * CorpusIndex::kCommonWords, 0);
+  for (size_t bit = 0; bit < common; ++bit) {
+    uint32_t k = by_count[bit];
+    ix.common_bit[k] = static_cast<int16_t>(bit);
+    for (uint32_t pos : ix.postings_of_key(k + 1))
+      ix.common_masks[pos * CorpusIndex::kCommonWords + bit / 64] |= uint64_t{1} << (bit % 64);
+  }
 }
 
 void build_name_indexes(const std::vector<Unit>& units, CorpusIndex& ix) {
@@ -93,8 +119,9 @@ struct Scratch {
   std::vector<uint8_t> seen;
   std::vector<uint32_t> count;
   std::vector<uint32_t> touched;
-  std::vector<std::pair<uint32_t, uint64_t>> by_rarity;  // (postings, hash)
-  std::vector<uint64_t> rest;
+  std::vector<std::pair<uint32_t, uint64_t>> by_rarity;  // (common bit, key)
+  std::vector<uint32_t> probe;                            // keys whose postings are read
+  std::vector<std::pair<uint32_t, uint32_t>> found;      // (position, shared)
 
   void fit(size_t n) {
     if (seen.size() < n) seen.resize(n, 0);
@@ -107,11 +134,10 @@ Scratch& scratch() {
   return s;
 }
 
-std::vector<uint32_t> name_candidates(const Corpus& corpus, const Unit& query, const MatchParams& p) {
+void name_candidates(const Corpus& corpus, const Unit& query, const MatchParams& p, std::vector<uint32_t>& out) {
   const CorpusIndex& ix = *corpus.index;
   Scratch& sc = scratch();
   sc.fit(corpus.units.size());
-  std::vector<uint32_t> out;
   auto add = [&](uint32_t pos) {
     if (sc.seen[pos]) return;
     sc.seen[pos] = 1;
@@ -131,53 +157,71 @@ std::vector<uint32_t> name_candidates(const Corpus& corpus, const Unit& query, c
     }
   }
   for (uint32_t pos : out) sc.seen[pos] = 0;
-  return out;
 }
 
-// Units sharing at least m of the query's n 4-grams. Such a unit shares at
-// least one of the n − m + 1 rarest (the other m − 1 cannot hold all m), so
-// only their postings are counted; each unit found there is then checked
-// against the m − 1 common ones. The set equals that of counting all n.
-std::vector<uint32_t> kgram_candidates(const Corpus& corpus, const Unit& query, const MatchParams& p) {
+// Bits set in both masks. Cloned for processors with a popcount instruction,
+// which the baseline x86-64 target lacks.
+__attribute__((target_clones("popcnt", "default"))) uint32_t common_shared(const uint64_t* a,
+                                                                           const uint64_t* b) {
+  uint32_t n = 0;
+  for (size_t w = 0; w < CorpusIndex::kCommonWords; ++w) n += static_cast<uint32_t>(std::popcount(a[w] & b[w]));
+  return n;
+}
+
+// Units sharing at least m of the query's n 4-grams, with the number they
+// share. Such a unit shares at most m − 1 of any m − 1 query 4-grams, so it
+// is found through the postings of the others. The m − 1 left out are taken
+// among the most common 4-grams, whose sharing the bitmasks count exactly:
+// the set equals that of counting all n posting lists, at a fraction of the
+// cost on large code bases.
+void kgram_candidates(const Corpus& corpus, const Unit& query, const MatchParams& p,
+                      std::vector<uint32_t>& out, std::vector<uint32_t>* shared_out) {
   const CorpusIndex& ix = *corpus.index;
   const size_t n = query.kgrams.size();
-  std::vector<uint32_t> out;
-  if (n == 0) return out;
+  if (n == 0) return;
   const uint32_t m = min_shared_kgrams(n, p);
-  if (m > n) return out;
+  if (m > n) return;
   Scratch& sc = scratch();
   sc.fit(corpus.units.size());
+  // Common 4-grams of the query, most common first (bit order).
   sc.by_rarity.clear();
-  for (uint64_t h : query.kgrams)
-    sc.by_rarity.push_back({static_cast<uint32_t>(ix.kgram_postings(h).size()), h});
+  sc.probe.clear();
+  for (uint64_t h : query.kgrams) {
+    uint32_t k = ix.key_of(h);
+    if (k == 0) continue;
+    int bit = ix.common_bit[k - 1];
+    if (bit >= 0) sc.by_rarity.push_back({static_cast<uint32_t>(bit), k});
+    else sc.probe.push_back(k);
+  }
   std::sort(sc.by_rarity.begin(), sc.by_rarity.end());
-  const size_t probe = n - m + 1;
-  sc.rest.clear();
-  for (size_t k = probe; k < n; ++k) sc.rest.push_back(sc.by_rarity[k].second);
-  std::sort(sc.rest.begin(), sc.rest.end());
+  uint64_t unprobed[CorpusIndex::kCommonWords] = {};
+  size_t skipped = 0;
+  for (auto [bit, k] : sc.by_rarity) {
+    if (skipped + 1 < m) {
+      unprobed[bit / 64] |= uint64_t{1} << (bit % 64);
+      ++skipped;
+    } else {
+      sc.probe.push_back(static_cast<uint32_t>(k));
+    }
+  }
 
   sc.touched.clear();
-  for (size_t k = 0; k < probe; ++k)
-    for (uint32_t pos : ix.kgram_postings(sc.by_rarity[k].second))
+  for (uint32_t k : sc.probe)
+    for (uint32_t pos : ix.postings_of_key(k))
       if (sc.count[pos]++ == 0) sc.touched.push_back(pos);
-  std::sort(sc.touched.begin(), sc.touched.end());
+  sc.found.clear();
   for (uint32_t pos : sc.touched) {
     uint32_t shared = sc.count[pos];
     sc.count[pos] = 0;
-    if (shared < m) {
-      const std::vector<uint64_t>& ck = corpus.units[pos].kgrams;
-      size_t i = 0, j = 0;
-      while (shared < m && i < sc.rest.size() && j < ck.size()) {
-        // Give up as soon as the common 4-grams left cannot make up the gap.
-        if (shared + (sc.rest.size() - i) < m) break;
-        if (sc.rest[i] < ck[j]) ++i;
-        else if (ck[j] < sc.rest[i]) ++j;
-        else ++shared, ++i, ++j;
-      }
-    }
-    if (shared >= m) out.push_back(pos);
+    if (skipped > 0 && shared + skipped >= m)
+      shared += common_shared(unprobed, ix.common_mask(pos));
+    if (shared >= m) sc.found.push_back({pos, shared});
   }
-  return out;
+  std::sort(sc.found.begin(), sc.found.end());
+  for (auto [pos, shared] : sc.found) {
+    out.push_back(pos);
+    if (shared_out) shared_out->push_back(shared);
+  }
 }
 
 bool filtered_out(const Unit& q, const Unit& c, const MatchParams& p) {
@@ -244,20 +288,35 @@ uint32_t min_shared_kgrams(size_t kgram_count, const MatchParams& p) {
   return static_cast<uint32_t>(m);
 }
 
+namespace {
+
+// Candidates, and on the 4-gram path how many 4-grams each shares.
+void find_candidates(const Corpus& corpus, const Unit& query, const MatchParams& params,
+                     std::vector<uint32_t>& out, std::vector<uint32_t>* shared) {
+  if (corpus.units.empty()) return;
+  if (params.min_name > 0) name_candidates(corpus, query, params, out);
+  else kgram_candidates(corpus, query, params, out, shared);
+}
+
+}  // namespace
+
 std::vector<uint32_t> candidates(const Corpus& corpus, const Unit& query, const MatchParams& params) {
-  if (corpus.units.empty()) return {};
-  return params.min_name > 0 ? name_candidates(corpus, query, params)
-                             : kgram_candidates(corpus, query, params);
+  std::vector<uint32_t> out;
+  find_candidates(corpus, query, params, out, nullptr);
+  return out;
 }
 
 std::vector<std::pair<uint32_t, Scores>> best_for(const Corpus& corpus, const Unit& query,
                                                   const MatchParams& params) {
   std::vector<std::pair<uint32_t, Scores>> accepted;
-  for (uint32_t pos : candidates(corpus, query, params)) {
-    const Unit& c = corpus.units[pos];
+  std::vector<uint32_t> cands, shared;
+  find_candidates(corpus, query, params, cands, &shared);
+  for (size_t i = 0; i < cands.size(); ++i) {
+    const Unit& c = corpus.units[cands[i]];
     if (filtered_out(query, c, params)) continue;
     Scores s;
-    if (evaluate_pair(query, c, params, s)) accepted.push_back({pos, s});
+    int64_t common = i < shared.size() ? static_cast<int64_t>(shared[i]) : -1;
+    if (evaluate_pair(query, c, params, common, s)) accepted.push_back({cands[i], s});
   }
   std::stable_sort(accepted.begin(), accepted.end(), [](const auto& x, const auto& y) {
     return total_order_key(x.second.combined) > total_order_key(y.second.combined);

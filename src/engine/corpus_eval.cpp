@@ -57,7 +57,8 @@ constexpr Signal kLaterOrder[] = {Literals, Api, Callees, Kinds, StmtExact, Stmt
 
 }  // namespace
 
-bool evaluate_pair(const Unit& q, const Unit& c, const MatchParams& p, Scores& out) {
+bool evaluate_pair(const Unit& q, const Unit& c, const MatchParams& p, int64_t common_kgrams,
+                   Scores& out) {
   const Weights& w = p.weights;
   const bool ordinary = std::min(q.lines, c.lines) >= p.min_lines && q.token_count >= 20 &&
                         c.token_count >= 20 && q.kind != "value" && c.kind != "value";
@@ -89,7 +90,10 @@ bool evaluate_pair(const Unit& q, const Unit& c, const MatchParams& p, Scores& o
 
   out.name = bound.name = compute(Name, q, c, w);
   if (!(out.name >= p.min_name) || (!ordinary && !(out.name >= 0.8)) || !reachable()) return false;
-  out.structural = bound.structural = compute(Structural, q, c, w);
+  out.structural = bound.structural = common_kgrams >= 0
+                                          ? jaccard_from_count(q.kgrams.size(), c.kgrams.size(),
+                                                               static_cast<size_t>(common_kgrams))
+                                          : compute(Structural, q, c, w);
   if ((needs_95 && !(out.structural >= 0.95)) || !reachable()) return false;
   for (Signal sig : kLaterOrder) {
     if (w.*kWeight[sig] == 0) continue;

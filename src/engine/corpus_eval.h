@@ -15,7 +15,9 @@ namespace velmora {
 // Scores (q, c) into `out` and tells whether the pair passes the acceptance
 // rules of a search with `params`. `out` is complete only when it returns
 // true. The caller has already applied the size, flag, language and overlap
-// filters.
-bool evaluate_pair(const Unit& q, const Unit& c, const MatchParams& params, Scores& out);
+// filters. `common_kgrams` is the number of 4-grams the two share when the
+// candidate search has counted it, or -1.
+bool evaluate_pair(const Unit& q, const Unit& c, const MatchParams& params, int64_t common_kgrams,
+                   Scores& out);
 
 }  // namespace velmora

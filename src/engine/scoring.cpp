@@ -22,9 +22,7 @@ size_t common_count(const std::vector<T>& a, const std::vector<T>& b) {
 
 template <class T>
 double jaccard_of(const std::vector<T>& a, const std::vector<T>& b) {
-  size_t common = common_count(a, b);
-  size_t uni = a.size() + b.size() - common;
-  return uni == 0 ? 0.0 : static_cast<double>(common) / static_cast<double>(uni);
+  return jaccard_from_count(a.size(), b.size(), common_count(a, b));
 }
 
 }  // namespace

@@ -47,6 +47,11 @@ double combine(const Weights& w, const Scores& s);
 // Jaccard of two sorted sets without duplicates; 0.0 when both are empty.
 double jaccard(const std::vector<uint64_t>& a, const std::vector<uint64_t>& b);
 double jaccard(const std::vector<std::string>& a, const std::vector<std::string>& b);
+// The same from the set sizes and the number of common elements.
+inline double jaccard_from_count(size_t a, size_t b, size_t common) {
+  size_t uni = a + b - common;
+  return uni == 0 ? 0.0 : static_cast<double>(common) / static_cast<double>(uni);
+}
 
 // Common elements over the size of the smaller set; 0.0 when one is empty.
 double containment(const std::vector<uint64_t>& a, const std::vector<uint64_t>& b);

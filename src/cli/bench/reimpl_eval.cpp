@@ -1,20 +1,15 @@
 // `reimpl-eval`: searches each model's re-implementation of a repository
 // function against a corpus of that repository, under three profiles, and
 // reports how often the original is found and how often other code alarms.
-//
-// The cases file is a JSON array; each case is an object with the keys id,
-// repo_root, file, start_line, end_line (others ignored) or an array of those
-// five values in that order.
 #include <algorithm>
 #include <array>
 #include <filesystem>
 #include <iostream>
-#include <limits>
 #include <map>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
+#include "cli/bench/case_reader.h"
 #include "cli/commands.h"
 #include "engine/corpus.h"
 #include "engine/extract.h"
@@ -28,143 +23,8 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
-using json = nlohmann::json;
 
-struct Case {
-  uint32_t id = 0;
-  std::string repo_root;
-  std::string file;  // relative to repo_root, forward slashes
-  uint32_t start_line = 0;
-  uint32_t end_line = 0;
-};
-
-constexpr std::array<const char*, 5> kFields = {"id", "repo_root", "file", "start_line", "end_line"};
-
-// The value as the error messages name it.
-std::string describe(const json& v) {
-  switch (v.type()) {
-    case json::value_t::string: return fmt::format("string {}", v.dump());
-    case json::value_t::number_unsigned:
-    case json::value_t::number_integer: return fmt::format("integer `{}`", v.dump());
-    case json::value_t::number_float: return fmt::format("floating point `{}`", shortest(v.get<double>()));
-    case json::value_t::boolean: return fmt::format("boolean `{}`", v.dump());
-    case json::value_t::null: return "null";
-    case json::value_t::object: return "map";
-    case json::value_t::array: return "sequence";
-    default: return "value";
-  }
-}
-
-std::optional<Error> read_u32(const json& v, uint32_t& out) {
-  if (v.is_number_unsigned() && v.get<uint64_t>() <= std::numeric_limits<uint32_t>::max()) {
-    out = static_cast<uint32_t>(v.get<uint64_t>());
-    return std::nullopt;
-  }
-  if (v.is_number_integer()) return Error{fmt::format("invalid value: {}, expected u32", describe(v)), {}};
-  return Error{fmt::format("invalid type: {}, expected u32", describe(v)), {}};
-}
-
-std::optional<Error> read_string(const json& v, std::string& out) {
-  if (!v.is_string()) return Error{fmt::format("invalid type: {}, expected a string", describe(v)), {}};
-  out = v.get<std::string>();
-  return std::nullopt;
-}
-
-// Field i of a case (in kFields order) from a JSON value.
-std::optional<Error> read_field(size_t i, const json& v, Case& c) {
-  switch (i) {
-    case 0: return read_u32(v, c.id);
-    case 1: return read_string(v, c.repo_root);
-    case 2: return read_string(v, c.file);
-    case 3: return read_u32(v, c.start_line);
-    default: return read_u32(v, c.end_line);
-  }
-}
-
-// The JSON reader keeps the last of repeated keys silently, so a parser
-// callback records, per element of the top-level array, the first case field
-// that appears twice.
-struct DuplicateScan {
-  std::vector<char> stack;  // 'a' array, 'o' object, innermost last
-  size_t element = 0;       // index of the current top-level element
-  std::vector<std::string> seen;
-  std::map<size_t, std::string> first_duplicate;
-
-  bool on_event(json::parse_event_t ev, const json& parsed) {
-    using E = json::parse_event_t;
-    switch (ev) {
-      case E::object_start:
-      case E::array_start:
-        stack.push_back(ev == E::object_start ? 'o' : 'a');
-        if (stack.size() == 2) seen.clear();
-        break;
-      case E::object_end:
-      case E::array_end:
-        if (stack.size() == 2) ++element;
-        if (!stack.empty()) stack.pop_back();
-        break;
-      case E::key:
-        if (stack.size() == 2 && stack[1] == 'o') note_key(parsed.get<std::string>());
-        break;
-      case E::value:
-        if (stack.size() == 1) ++element;
-        break;
-    }
-    return true;
-  }
-
-  void note_key(const std::string& key) {
-    if (std::find(kFields.begin(), kFields.end(), key) == kFields.end()) return;
-    if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
-      first_duplicate.emplace(element, key);
-    } else {
-      seen.push_back(key);
-    }
-  }
-};
-
-Result<Case> case_from(const json& v, const std::optional<std::string>& duplicate) {
-  Case c;
-  if (v.is_array()) {
-    if (v.size() != kFields.size())
-      return Result<Case>::fail({fmt::format("invalid length {}, expected struct Case with 5 elements", v.size()), {}});
-    for (size_t i = 0; i < kFields.size(); ++i)
-      if (auto e = read_field(i, v[i], c)) return Result<Case>::fail(*e);
-    return Result<Case>::ok(std::move(c));
-  }
-  if (!v.is_object())
-    return Result<Case>::fail({fmt::format("invalid type: {}, expected struct Case", describe(v)), {}});
-  if (duplicate) return Result<Case>::fail({fmt::format("duplicate field `{}`", *duplicate), {}});
-  for (size_t i = 0; i < kFields.size(); ++i) {
-    auto it = v.find(kFields[i]);
-    if (it == v.end()) return Result<Case>::fail({fmt::format("missing field `{}`", kFields[i]), {}});
-    if (auto e = read_field(i, *it, c)) return Result<Case>::fail(*e);
-  }
-  return Result<Case>::ok(std::move(c));
-}
-
-Result<std::vector<Case>> parse_cases(const std::string& text) {
-  DuplicateScan scan;
-  json doc;
-  try {
-    doc = json::parse(text, [&](int, json::parse_event_t ev, json& parsed) { return scan.on_event(ev, parsed); });
-  } catch (const json::parse_error& e) {
-    std::string what = e.what();
-    size_t cut = what.find("] ");
-    return Result<std::vector<Case>>::fail({cut == std::string::npos ? what : what.substr(cut + 2), {}});
-  }
-  if (!doc.is_array())
-    return Result<std::vector<Case>>::fail({fmt::format("invalid type: {}, expected a sequence", describe(doc)), {}});
-  std::vector<Case> cases;
-  for (size_t i = 0; i < doc.size(); ++i) {
-    auto dup = scan.first_duplicate.find(i);
-    Result<Case> c = case_from(doc[i], dup == scan.first_duplicate.end() ? std::nullopt
-                                                                        : std::optional<std::string>(dup->second));
-    if (!c.is_ok()) return Result<std::vector<Case>>::fail(c.error);
-    cases.push_back(std::move(*c.value));
-  }
-  return Result<std::vector<Case>>::ok(std::move(cases));
-}
+using Case = ReimplCase;
 
 // A failed read as the plain operating-system error.
 Error io_error(const Error& e) { return {e.causes.empty() ? e.message : e.causes.back(), {}}; }
@@ -283,7 +143,7 @@ std::string report(const std::vector<Row>& rows, size_t missing) {
 Outcome run_reimpl_eval(const ReimplEvalArgs& args) {
   Result<std::string> text = read_file_utf8(args.cases);
   if (!text.is_ok()) return Outcome::fail(io_error(text.error));
-  Result<std::vector<Case>> parsed = parse_cases(*text.value);
+  Result<std::vector<Case>> parsed = read_cases(*text.value);
   if (!parsed.is_ok()) return Outcome::fail(parsed.error);
   const std::vector<Case>& cases = *parsed.value;
 
