@@ -101,9 +101,21 @@ TEST(Cli, ReviewHelpDefaults) {
 }
 
 TEST(Cli, UsageErrorsNameTheProblem) {
-  auto r = run_velmora({"scan", ".", "--min-tokens", "x"});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("invalid digit"), std::string::npos) << r.err;
+  struct Case {
+    std::vector<std::string> args;
+    std::string problem;
+  } cases[] = {
+      {{"scan", ".", "--min-tokens", "x"}, "invalid digit"},
+      {{"scan", ".", "--min-lines", "4294967296"}, "too large"},
+      {{"scan", ".", "--min-lines", "99999999999x"}, "too large"},
+      {{"review", ".", "--max-groups", ""}, "empty string"},
+      {{"scan", ".", "--threshold", "0.5x"}, "invalid float"},
+  };
+  for (const auto& c : cases) {
+    auto r = run_velmora(c.args);
+    EXPECT_EQ(r.status, 2) << c.args[2];
+    EXPECT_NE(r.err.find(c.problem), std::string::npos) << r.err;
+  }
 }
 
 TEST(Show, Ranges) {
@@ -150,6 +162,11 @@ TEST(Show, Errors) {
       {a + ":+-3", "Error: invalid digit found in string\n"},
       {a + ":1--3", "Error: invalid digit found in string\n"},
       {a + ":99999999999999999999-1", "Error: number too large to fit in target type\n"},
+      // Read left to right: the first problem met is the one reported.
+      {a + ":99999999999999999999x-1", "Error: number too large to fit in target type\n"},
+      {a + ":1x99999999999999999999-1", "Error: invalid digit found in string\n"},
+      {a + ":18446744073709551615-18446744073709551616", "Error: number too large to fit in target type\n"},
+      {a + ":+-", "Error: invalid digit found in string\n"},
       {(dir / "missing.py").string() + ":1-2",
        "Error: reading " + (dir / "missing.py").string() +
            "\n\nCaused by:\n    No such file or directory (os error 2)\n"},

@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/decimal.h"
 #include "engine/numfmt.h"
 
 namespace velmora {
@@ -26,38 +27,7 @@ constexpr const char* kProfileHelp =
 constexpr const char* kMinNameHelp =
     "Minimum name similarity (0 = also report look-alikes with unrelated names)";
 
-// ---- value parsing: decimal integers with an optional "+", and decimal floats.
-
-enum class IntError { None, Empty, InvalidDigit, TooLarge };
-
-IntError parse_unsigned(const std::string& s, uint64_t max, uint64_t& out) {
-  size_t i = 0;
-  if (!s.empty() && s[0] == '+') i = 1;
-  if (i == s.size()) return s.empty() ? IntError::Empty : IntError::InvalidDigit;
-  uint64_t v = 0;
-  for (; i < s.size(); ++i) {
-    if (s[i] < '0' || s[i] > '9') return IntError::InvalidDigit;
-    uint64_t d = static_cast<uint64_t>(s[i] - '0');
-    if (v > (max - d) / 10) {
-      // Keep reading: an invalid digit later still wins over overflow.
-      for (size_t k = i + 1; k < s.size(); ++k)
-        if (s[k] < '0' || s[k] > '9') return IntError::InvalidDigit;
-      return IntError::TooLarge;
-    }
-    v = v * 10 + d;
-  }
-  out = v;
-  return IntError::None;
-}
-
-std::string int_error_text(IntError e) {
-  switch (e) {
-    case IntError::Empty: return "cannot parse integer from empty string";
-    case IntError::InvalidDigit: return "invalid digit found in string";
-    case IntError::TooLarge: return "number too large to fit in target type";
-    default: return "";
-  }
-}
+// ---- value parsing: decimal integers (cli/decimal.h) and decimal floats.
 
 // Decimal notation: optional sign, digits with an optional point and exponent,
 // or inf/infinity/nan in any case.
@@ -126,7 +96,7 @@ struct Builder {
         name,
         [&target](const std::string& v) {
           uint64_t x = 0;
-          parse_unsigned(v, std::numeric_limits<T>::max(), x);
+          parse_decimal(v, std::numeric_limits<T>::max(), x);
           target = static_cast<T>(x);
         },
         with_default(help, def));
@@ -134,8 +104,8 @@ struct Builder {
     o->check(CLI::Validator(
         [](std::string& v) {
           uint64_t x = 0;
-          IntError e = parse_unsigned(v, std::numeric_limits<T>::max(), x);
-          return e == IntError::None ? std::string() : "invalid value '" + v + "': " + int_error_text(e);
+          DecimalError e = parse_decimal(v, std::numeric_limits<T>::max(), x);
+          return e == DecimalError::None ? std::string() : "invalid value '" + v + "': " + decimal_error_text(e);
         },
         ""));
     return o;

@@ -14,21 +14,61 @@ std::string special(double v) {
   return v < 0 ? "-inf" : "inf";
 }
 
+// The shortest round-trip digits of a value and the decimal exponent of the
+// first digit: 1234.5 gives ("12345", 3); 0.001 gives ("1", -3).
+template <class F>
+void shortest_digits(F v, bool& negative, std::string& digits, int& exp10) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<size_t>(r.ptr - buf));
+  size_t pos = 0;
+  negative = sci[0] == '-';
+  if (negative) pos = 1;
+  size_t e = sci.find('e');
+  for (size_t i = pos; i < e; ++i)
+    if (sci[i] != '.') digits += sci[i];
+  exp10 = std::stoi(std::string(sci.substr(e + 1)));
+}
+
+// Plain decimal notation of the shortest digits: never an exponent, large
+// values padded with zeros after the significant digits, whole values
+// without a decimal point.
+template <class F>
+std::string plain_shortest(F v) {
+  if (!std::isfinite(v)) return special(static_cast<double>(v));
+  std::string digits;
+  bool negative = false;
+  int exp10 = 0;
+  shortest_digits(v, negative, digits, exp10);
+  int len = static_cast<int>(digits.size());
+  std::string out;
+  if (negative) out += '-';
+  if (digits == "0") {
+    out += '0';
+    return out;
+  }
+  if (exp10 >= 0) {
+    if (len <= exp10 + 1) {
+      out += digits;
+      out.append(static_cast<size_t>(exp10 + 1 - len), '0');
+    } else {
+      out += digits.substr(0, static_cast<size_t>(exp10 + 1));
+      out += '.';
+      out += digits.substr(static_cast<size_t>(exp10 + 1));
+    }
+  } else {
+    out += "0.";
+    out.append(static_cast<size_t>(-exp10 - 1), '0');
+    out += digits;
+  }
+  return out;
+}
+
 }  // namespace
 
-std::string shortest(double v) {
-  if (!std::isfinite(v)) return special(v);
-  char buf[400];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  return std::string(buf, r.ptr);
-}
+std::string shortest(double v) { return plain_shortest(v); }
 
-std::string shortest_f32(float v) {
-  if (!std::isfinite(v)) return special(v);
-  char buf[128];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  return std::string(buf, r.ptr);
-}
+std::string shortest_f32(float v) { return plain_shortest(v); }
 
 std::string fixed(double v, int decimals) {
   if (!std::isfinite(v)) return special(v);
@@ -39,20 +79,14 @@ std::string fixed(double v, int decimals) {
 
 std::string json_number(double v) {
   if (!std::isfinite(v)) return "null";
-  // Shortest round-trip digits and decimal exponent, laid out the way JSON
-  // writers in the ryu family do: plain notation for decimal points within
-  // 16 digits (and down to 1e-5), scientific otherwise.
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-  std::string sci(buf, r.ptr);
-  std::string out;
-  size_t pos = 0;
-  if (sci[0] == '-') { out += '-'; pos = 1; }
-  size_t e = sci.find('e');
+  // Laid out the way JSON writers in the ryu family do: plain notation for a
+  // decimal point within 16 digits (and down to 1e-5), scientific otherwise.
   std::string digits;
-  for (size_t i = pos; i < e; ++i)
-    if (sci[i] != '.') digits += sci[i];
-  int exp10 = std::stoi(sci.substr(e + 1));
+  bool negative = false;
+  int exp10 = 0;
+  shortest_digits(v, negative, digits, exp10);
+  std::string out;
+  if (negative) out += '-';
   int len = static_cast<int>(digits.size());
   int kk = exp10 + 1;  // position of the decimal point relative to the digits
   if (len <= kk && kk <= 16) {
