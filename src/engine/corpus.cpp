@@ -29,6 +29,7 @@ struct CorpusIndex {
   // posting lists. common_bit[k] is the bit of keys[k], or -1.
   static constexpr size_t kCommon = 512, kCommonWords = kCommon / 64;
   std::vector<int16_t> common_bit;
+  std::vector<uint32_t> kgram_count;  // per unit, read without touching the unit
   std::vector<uint64_t> common_masks;
 
   std::unordered_map<std::string, std::vector<uint32_t>> by_word;
@@ -91,6 +92,7 @@ void build_kgram_index(const std::vector<Unit>& units, CorpusIndex& ix) {
   size_t common = std::min(CorpusIndex::kCommon, by_count.size());
   std::partial_sort(by_count.begin(), by_count.begin() + static_cast<long>(common), by_count.end(),
                     [&](uint32_t a, uint32_t b) { return counts[a] != counts[b] ? counts[a] > counts[b] : a < b; });
+  for (const Unit& u : units) ix.kgram_count.push_back(static_cast<uint32_t>(u.kgrams.size()));
   ix.common_bit.assign(ix.keys.size(), -1);
   ix.common_masks.assign(units.size() * CorpusIndex::kCommonWords, 0);
   for (size_t bit = 0; bit < common; ++bit) {
@@ -159,6 +161,24 @@ void name_candidates(const Corpus& corpus, const Unit& query, const MatchParams&
   for (uint32_t pos : out) sc.seen[pos] = 0;
 }
 
+// Every weighted signal at its most favourable value: 1 under a positive
+// weight, 0 under a negative one.
+Scores best_case(const Weights& w) {
+  Scores s;
+  auto pick = [](double weight) { return weight < 0 ? 0.0 : 1.0; };
+  s.structural = pick(w.structural);
+  s.loose = pick(w.loose);
+  s.kinds = pick(w.kinds);
+  s.literals = pick(w.literals);
+  s.api = pick(w.api);
+  s.name = pick(w.name);
+  s.callees = pick(w.callees);
+  s.stmt_exact = pick(w.stmt_exact);
+  s.stmt_shape = pick(w.stmt_shape);
+  s.stmt_lcs = pick(w.stmt_lcs);
+  return s;
+}
+
 // Bits set in both masks. Cloned for processors with a popcount instruction,
 // which the baseline x86-64 target lacks.
 __attribute__((target_clones("popcnt", "default"))) uint32_t common_shared(const uint64_t* a,
@@ -209,13 +229,26 @@ void kgram_candidates(const Corpus& corpus, const Unit& query, const MatchParams
   for (uint32_t k : sc.probe)
     for (uint32_t pos : ix.postings_of_key(k))
       if (sc.count[pos]++ == 0) sc.touched.push_back(pos);
+  // When scores follow (shared_out), a unit whose 4-gram Jaccard is too low
+  // for the pair to reach the threshold even with every other signal perfect
+  // is dropped here already; the bound is the combined sum itself, so it is
+  // exact in floating point. Jaccard grows with the shared count, so an upper
+  // bound of the count gives an upper bound of the score.
+  Scores top = best_case(p.weights);
+  const bool prune = shared_out && p.weights.structural >= 0;
+  auto reachable = [&](uint32_t pos, uint32_t shared) {
+    if (!prune) return true;
+    size_t size = ix.kgram_count[pos];
+    top.structural = jaccard_from_count(n, size, std::min<size_t>({shared, n, size}));
+    return combine(p.weights, top) >= p.threshold;
+  };
   sc.found.clear();
   for (uint32_t pos : sc.touched) {
     uint32_t shared = sc.count[pos];
     sc.count[pos] = 0;
-    if (skipped > 0 && shared + skipped >= m)
-      shared += common_shared(unprobed, ix.common_mask(pos));
-    if (shared >= m) sc.found.push_back({pos, shared});
+    if (shared + skipped < m || !reachable(pos, shared + static_cast<uint32_t>(skipped))) continue;
+    if (skipped > 0) shared += common_shared(unprobed, ix.common_mask(pos));
+    if (shared >= m && reachable(pos, shared)) sc.found.push_back({pos, shared});
   }
   std::sort(sc.found.begin(), sc.found.end());
   for (auto [pos, shared] : sc.found) {
