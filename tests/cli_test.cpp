@@ -73,6 +73,15 @@ TEST(Cli, HelpListsSubcommandsInOrderWithAboutTexts) {
   }
 }
 
+// `help` alone is the program's help; `help CMD` and `CMD --help` agree and
+// name the program in their usage line.
+TEST(Cli, HelpSubcommandMatchesTheHelpFlags) {
+  EXPECT_EQ(run_velmora({"help"}).out, run_velmora({"--help"}).out);
+  auto sub = run_velmora({"help", "review"});
+  EXPECT_EQ(sub.out, run_velmora({"review", "--help"}).out);
+  EXPECT_NE(sub.out.find("Usage: velmora review [OPTIONS] PATHS..."), std::string::npos) << sub.out;
+}
+
 TEST(Cli, ScanHelpShowsOptionsAndDefaults) {
   auto r = run_velmora({"scan", "--help"});
   ASSERT_EQ(r.status, 0);
