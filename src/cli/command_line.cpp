@@ -126,8 +126,12 @@ struct Builder {
     return o;
   }
 
+  // A flag takes no value ("--json=false" is refused) and, like every option
+  // that is not repeatable, may be given once.
   CLI::Option* flag(const std::string& name, bool& target, const std::string& help) {
-    return app->add_flag(name, target, help);
+    return app->add_flag(name, target, help)
+        ->disable_flag_override()
+        ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
   }
 
   CLI::Option* profile(Profile& target, const std::string& help) {
