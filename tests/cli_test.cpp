@@ -26,6 +26,9 @@ TEST(Cli, ExitStatuses) {
       {{"scan", ".", "--min-tokens", "0x10"}, 2},
       {{"scan", ".", "--min-lines", "4294967296"}, 2},
       {{"scan", ".", "--profile", "Copies"}, 2},
+      {{"scan", ".", "--threshold", "0.5", "--threshold", "0.7"}, 2},
+      {{"scan", ".", "--json", "--json"}, 2},
+      {{"scan", ".", "--json=false"}, 2},
       {{"embed-test", "onlyone"}, 2},
       {{"reimpl-eval", "--cases", "c.json"}, 2},
       {{"units"}, 2},
@@ -73,6 +76,15 @@ TEST(Cli, HelpListsSubcommandsInOrderWithAboutTexts) {
   }
 }
 
+// `help` alone is the program's help; `help CMD` and `CMD --help` agree and
+// name the program in their usage line.
+TEST(Cli, HelpSubcommandMatchesTheHelpFlags) {
+  EXPECT_EQ(run_velmora({"help"}).out, run_velmora({"--help"}).out);
+  auto sub = run_velmora({"help", "review"});
+  EXPECT_EQ(sub.out, run_velmora({"review", "--help"}).out);
+  EXPECT_NE(sub.out.find("Usage: velmora review [OPTIONS] PATHS..."), std::string::npos) << sub.out;
+}
+
 TEST(Cli, ScanHelpShowsOptionsAndDefaults) {
   auto r = run_velmora({"scan", "--help"});
   ASSERT_EQ(r.status, 0);
@@ -101,9 +113,21 @@ TEST(Cli, ReviewHelpDefaults) {
 }
 
 TEST(Cli, UsageErrorsNameTheProblem) {
-  auto r = run_velmora({"scan", ".", "--min-tokens", "x"});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("invalid digit"), std::string::npos) << r.err;
+  struct Case {
+    std::vector<std::string> args;
+    std::string problem;
+  } cases[] = {
+      {{"scan", ".", "--min-tokens", "x"}, "invalid digit"},
+      {{"scan", ".", "--min-lines", "4294967296"}, "too large"},
+      {{"scan", ".", "--min-lines", "99999999999x"}, "too large"},
+      {{"review", ".", "--max-groups", ""}, "empty string"},
+      {{"scan", ".", "--threshold", "0.5x"}, "invalid float"},
+  };
+  for (const auto& c : cases) {
+    auto r = run_velmora(c.args);
+    EXPECT_EQ(r.status, 2) << c.args[2];
+    EXPECT_NE(r.err.find(c.problem), std::string::npos) << r.err;
+  }
 }
 
 TEST(Show, Ranges) {
@@ -150,6 +174,11 @@ TEST(Show, Errors) {
       {a + ":+-3", "Error: invalid digit found in string\n"},
       {a + ":1--3", "Error: invalid digit found in string\n"},
       {a + ":99999999999999999999-1", "Error: number too large to fit in target type\n"},
+      // Read left to right: the first problem met is the one reported.
+      {a + ":99999999999999999999x-1", "Error: number too large to fit in target type\n"},
+      {a + ":1x99999999999999999999-1", "Error: invalid digit found in string\n"},
+      {a + ":18446744073709551615-18446744073709551616", "Error: number too large to fit in target type\n"},
+      {a + ":+-", "Error: invalid digit found in string\n"},
       {(dir / "missing.py").string() + ":1-2",
        "Error: reading " + (dir / "missing.py").string() +
            "\n\nCaused by:\n    No such file or directory (os error 2)\n"},

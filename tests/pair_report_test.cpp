@@ -76,6 +76,46 @@ TEST(PairReport, FitSeparableSetIsReproducible) {
   for (const Sample& s : toy) EXPECT_EQ(logistic(a, s) > 0.5, s.same_task);
 }
 
+// The gradient descent written sample by sample, exactly as the algorithm
+// reads; `fit` must agree with it bit for bit whatever its loop layout.
+Weights naive_fit(const std::vector<Sample>& samples) {
+  double N = static_cast<double>(samples.size()), P = 0, Q = 0;
+  for (const Sample& s : samples) (s.same_task ? P : Q) += 1;
+  P = std::max(P, 1.0), Q = std::max(Q, 1.0);
+  double w[10] = {}, b = 0;
+  for (int pass = 0; pass < 2500; ++pass) {
+    double gw[10] = {}, gb = 0;
+    for (const Sample& s : samples) {
+      double z = 0;
+      for (int i = 0; i < 10; ++i) z += w[i] * s.features[i];
+      z += b;
+      double p = 1 / (std::exp(-z) + 1);
+      double y = s.same_task ? 1 : 0;
+      double g = (s.same_task ? N / (2 * P) : N / (2 * Q)) * (p - y);
+      gb += g;
+      for (int i = 0; i < 10; ++i) gw[i] += g * s.features[i];
+    }
+    for (int i = 0; i < 10; ++i) w[i] = w[i] - (0.001 * w[i] + gw[i] / N);
+    b = b - gb / N;
+  }
+  return Weights{w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], b, 0.5};
+}
+
+TEST(PairReport, FitMatchesSampleBySampleDescent) {
+  // 203 samples: several blocks of the pass plus a ragged tail; zeros,
+  // repeated values and both labels.
+  std::vector<Sample> samples;
+  for (uint32_t k = 0; k < 203; ++k) {
+    Sample s;
+    for (size_t i = 0; i < 10; ++i) s.features[i] = ((k * 7 + i * 13) % 11) == 0 ? 0.0 : ((k * 31 + i * 17) % 97) / 97.0;
+    s.same_task = k % 5 == 0 || s.features[0] > 0.9;
+    samples.push_back(s);
+  }
+  Weights got = fit(refs(samples));
+  Weights want = naive_fit(samples);
+  EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << got.structural << " " << want.structural;
+}
+
 TEST(PairReport, FitWithoutSamplesIsNaN) {
   Weights w = fit({});
   EXPECT_TRUE(std::isnan(w.structural));

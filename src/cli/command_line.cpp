@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/decimal.h"
 #include "engine/numfmt.h"
 
 namespace velmora {
@@ -26,38 +27,7 @@ constexpr const char* kProfileHelp =
 constexpr const char* kMinNameHelp =
     "Minimum name similarity (0 = also report look-alikes with unrelated names)";
 
-// ---- value parsing: decimal integers with an optional "+", and decimal floats.
-
-enum class IntError { None, Empty, InvalidDigit, TooLarge };
-
-IntError parse_unsigned(const std::string& s, uint64_t max, uint64_t& out) {
-  size_t i = 0;
-  if (!s.empty() && s[0] == '+') i = 1;
-  if (i == s.size()) return s.empty() ? IntError::Empty : IntError::InvalidDigit;
-  uint64_t v = 0;
-  for (; i < s.size(); ++i) {
-    if (s[i] < '0' || s[i] > '9') return IntError::InvalidDigit;
-    uint64_t d = static_cast<uint64_t>(s[i] - '0');
-    if (v > (max - d) / 10) {
-      // Keep reading: an invalid digit later still wins over overflow.
-      for (size_t k = i + 1; k < s.size(); ++k)
-        if (s[k] < '0' || s[k] > '9') return IntError::InvalidDigit;
-      return IntError::TooLarge;
-    }
-    v = v * 10 + d;
-  }
-  out = v;
-  return IntError::None;
-}
-
-std::string int_error_text(IntError e) {
-  switch (e) {
-    case IntError::Empty: return "cannot parse integer from empty string";
-    case IntError::InvalidDigit: return "invalid digit found in string";
-    case IntError::TooLarge: return "number too large to fit in target type";
-    default: return "";
-  }
-}
+// ---- value parsing: decimal integers (cli/decimal.h) and decimal floats.
 
 // Decimal notation: optional sign, digits with an optional point and exponent,
 // or inf/infinity/nan in any case.
@@ -126,7 +96,7 @@ struct Builder {
         name,
         [&target](const std::string& v) {
           uint64_t x = 0;
-          parse_unsigned(v, std::numeric_limits<T>::max(), x);
+          parse_decimal(v, std::numeric_limits<T>::max(), x);
           target = static_cast<T>(x);
         },
         with_default(help, def));
@@ -134,8 +104,8 @@ struct Builder {
     o->check(CLI::Validator(
         [](std::string& v) {
           uint64_t x = 0;
-          IntError e = parse_unsigned(v, std::numeric_limits<T>::max(), x);
-          return e == IntError::None ? std::string() : "invalid value '" + v + "': " + int_error_text(e);
+          DecimalError e = parse_decimal(v, std::numeric_limits<T>::max(), x);
+          return e == DecimalError::None ? std::string() : "invalid value '" + v + "': " + decimal_error_text(e);
         },
         ""));
     return o;
@@ -156,8 +126,12 @@ struct Builder {
     return o;
   }
 
+  // A flag takes no value ("--json=false" is refused) and, like every option
+  // that is not repeatable, may be given once.
   CLI::Option* flag(const std::string& name, bool& target, const std::string& help) {
-    return app->add_flag(name, target, help);
+    return app->add_flag(name, target, help)
+        ->disable_flag_override()
+        ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
   }
 
   CLI::Option* profile(Profile& target, const std::string& help) {
@@ -340,7 +314,7 @@ Parsed parse_command_line(int argc, char** argv) {
   } catch (const CLI::CallForHelp&) {
     CLI::App* which = &app;
     for (CLI::App* sc : app.get_subcommands()) which = sc;
-    std::cout << which->help();
+    std::cout << (which == &app ? app.help() : which->help("velmora"));
     return {std::nullopt, 0};
   } catch (const CLI::CallForAllHelp&) {
     std::cout << app.help("", CLI::AppFormatMode::All);
@@ -350,20 +324,19 @@ Parsed parse_command_line(int argc, char** argv) {
     return {std::nullopt, 0};
   } catch (const CLI::ParseError& e) {
     std::cerr << "error: " << e.what() << "\n\n";
-    CLI::App* which = &app;
-    for (CLI::App* sc : app.get_subcommands()) which = sc;
     std::cerr << "For more information, try '--help'.\n";
-    (void)which;
     return {std::nullopt, 2};
   }
 
   if (s_help->parsed()) {
     if (help_topic.empty()) {
-      std::cout << app.help();
+      // Straight to the formatter: App::help would describe the selected
+      // `help` subcommand instead of the program.
+      std::cout << app.get_formatter()->make_help(&app, "velmora", CLI::AppFormatMode::Normal);
       return {std::nullopt, 0};
     }
     try {
-      std::cout << app.get_subcommand(help_topic)->help();
+      std::cout << app.get_subcommand(help_topic)->help("velmora");
       return {std::nullopt, 0};
     } catch (const CLI::OptionNotFound&) {
       std::cerr << "error: unrecognized subcommand '" << help_topic << "'\n";

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "cli/commands.h"
+#include "cli/decimal.h"
 #include "engine/loading.h"
 #include "engine/text.h"
 
@@ -21,22 +22,10 @@ Outcome run_units(const UnitsArgs& args) {
 
 namespace {
 
-// Decimal digits with one optional leading "+"; the messages tell empty text,
-// overflow and a bad character apart.
 Result<uint64_t> parse_line_number(std::string_view s) {
-  size_t i = 0;
-  if (!s.empty() && s[0] == '+') i = 1;
-  if (s.empty()) return Result<uint64_t>::fail({"cannot parse integer from empty string", {}});
-  if (i == s.size()) return Result<uint64_t>::fail({"invalid digit found in string", {}});
   uint64_t v = 0;
-  bool overflow = false;
-  for (; i < s.size(); ++i) {
-    if (s[i] < '0' || s[i] > '9') return Result<uint64_t>::fail({"invalid digit found in string", {}});
-    uint64_t d = static_cast<uint64_t>(s[i] - '0');
-    if (v > (UINT64_MAX - d) / 10) overflow = true;
-    else v = v * 10 + d;
-  }
-  if (overflow) return Result<uint64_t>::fail({"number too large to fit in target type", {}});
+  DecimalError e = parse_decimal(s, UINT64_MAX, v);
+  if (e != DecimalError::None) return Result<uint64_t>::fail({decimal_error_text(e), {}});
   return Result<uint64_t>::ok(v);
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <ostream>
+#include <thread>
 
 #include "engine/numfmt.h"
 
@@ -80,8 +81,6 @@ double tpr_at_fpr(std::vector<std::pair<double, bool>> scored) {
 }
 
 Weights fit(const std::vector<const Sample*>& samples) {
-  // The references point into one list in ascending order, so each pass
-  // streams through memory front to back without a second copy of the data.
   const size_t n = samples.size();
   size_t positives = 0;
   for (const Sample* s : samples) positives += s->same_task;
@@ -94,15 +93,28 @@ Weights fit(const std::vector<const Sample*>& samples) {
   const double c_pos = N / (2.0 * P), c_neg = N / (2.0 * Q);
   std::array<double, 10> w{};
   double b = 0;
+  // Each pass works through the samples in blocks: first every z of the
+  // block, then every exp, then the gradient sums. Every value is computed
+  // exactly as one sample at a time would compute it and the sums still add
+  // in sample order; the blocks only keep the weights and sums in registers
+  // instead of spilling them around each exp call.
+  constexpr size_t kBlock = 64;
+  std::array<double, kBlock> e{};
   for (int pass = 0; pass < 2500; ++pass) {
     std::array<double, 10> gw{};
     double gb = 0;
-    for (const Sample* s : samples) {
-      const double* f = s->features.data();
-      double p = sigmoid(dot(w, f) + b);
-      double g = s->same_task ? c_pos * (p - 1.0) : c_neg * (p - 0.0);
-      gb += g;
-      for (size_t i = 0; i < 10; ++i) gw[i] += g * f[i];
+    for (size_t start = 0; start < n; start += kBlock) {
+      const size_t m = std::min(kBlock, n - start);
+      const Sample* const* block = samples.data() + start;
+      for (size_t k = 0; k < m; ++k) e[k] = -(dot(w, block[k]->features.data()) + b);
+      for (size_t k = 0; k < m; ++k) e[k] = std::exp(e[k]);
+      for (size_t k = 0; k < m; ++k) {
+        const double* f = block[k]->features.data();
+        double p = 1.0 / (e[k] + 1.0);
+        double g = block[k]->same_task ? c_pos * (p - 1.0) : c_neg * (p - 0.0);
+        gb += g;
+        for (size_t i = 0; i < 10; ++i) gw[i] += g * f[i];
+      }
     }
     for (size_t i = 0; i < 10; ++i) w[i] = w[i] - (0.001 * w[i] + gw[i] / N);
     b = b - gb / N;
@@ -168,13 +180,18 @@ void print_recall_table(std::ostream& out, const std::vector<Sample>& samples,
 }  // namespace
 
 void print_pair_report(std::ostream& out, const std::vector<Sample>& samples, const std::vector<Comparison>& comps) {
-  Folds folds = fit_folds(samples);
-  for (bool ts : {false, true}) print_recall_table(out, samples, comps, folds, ts);
-
+  // The fit on all samples does not depend on the folds: it runs on a second
+  // thread meanwhile. Each fit walks its own samples in order, so the weights
+  // are bit for bit those of running them one after the other.
   std::vector<const Sample*> all;
   all.reserve(samples.size());
   for (const Sample& s : samples) all.push_back(&s);
-  Weights w = fit(all);
+  Weights w;
+  std::thread all_fit([&] { w = fit(all); });
+  Folds folds = fit_folds(samples);
+  all_fit.join();
+  for (bool ts : {false, true}) print_recall_table(out, samples, comps, folds, ts);
+
   out << "\nfitted on all data: bias=" << fixed(w.bias, 2) << "\n";
   auto wa = weight_array(w);
   for (size_t i = 0; i < 10; ++i) out << "  " << pad_right(kFeatureNames[i], 11) << pad_left(fixed(wa[i], 2), 8) << "\n";
