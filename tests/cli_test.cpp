@@ -26,6 +26,9 @@ TEST(Cli, ExitStatuses) {
       {{"scan", ".", "--min-tokens", "0x10"}, 2},
       {{"scan", ".", "--min-lines", "4294967296"}, 2},
       {{"scan", ".", "--profile", "Copies"}, 2},
+      {{"scan", ".", "--threshold", "0.5", "--threshold", "0.7"}, 2},
+      {{"scan", ".", "--json", "--json"}, 2},
+      {{"scan", ".", "--json=false"}, 2},
       {{"embed-test", "onlyone"}, 2},
       {{"reimpl-eval", "--cases", "c.json"}, 2},
       {{"units"}, 2},
@@ -71,6 +74,15 @@ TEST(Cli, HelpListsSubcommandsInOrderWithAboutTexts) {
     last = at;
     EXPECT_NE(r.out.find(e[1]), std::string::npos) << e[1];
   }
+}
+
+// `help` alone is the program's help; `help CMD` and `CMD --help` agree and
+// name the program in their usage line.
+TEST(Cli, HelpSubcommandMatchesTheHelpFlags) {
+  EXPECT_EQ(run_velmora({"help"}).out, run_velmora({"--help"}).out);
+  auto sub = run_velmora({"help", "review"});
+  EXPECT_EQ(sub.out, run_velmora({"review", "--help"}).out);
+  EXPECT_NE(sub.out.find("Usage: velmora review [OPTIONS] PATHS..."), std::string::npos) << sub.out;
 }
 
 TEST(Cli, ScanHelpShowsOptionsAndDefaults) {

@@ -126,8 +126,12 @@ struct Builder {
     return o;
   }
 
+  // A flag takes no value ("--json=false" is refused) and, like every option
+  // that is not repeatable, may be given once.
   CLI::Option* flag(const std::string& name, bool& target, const std::string& help) {
-    return app->add_flag(name, target, help);
+    return app->add_flag(name, target, help)
+        ->disable_flag_override()
+        ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
   }
 
   CLI::Option* profile(Profile& target, const std::string& help) {
@@ -310,7 +314,7 @@ Parsed parse_command_line(int argc, char** argv) {
   } catch (const CLI::CallForHelp&) {
     CLI::App* which = &app;
     for (CLI::App* sc : app.get_subcommands()) which = sc;
-    std::cout << which->help();
+    std::cout << (which == &app ? app.help() : which->help("velmora"));
     return {std::nullopt, 0};
   } catch (const CLI::CallForAllHelp&) {
     std::cout << app.help("", CLI::AppFormatMode::All);
@@ -320,20 +324,19 @@ Parsed parse_command_line(int argc, char** argv) {
     return {std::nullopt, 0};
   } catch (const CLI::ParseError& e) {
     std::cerr << "error: " << e.what() << "\n\n";
-    CLI::App* which = &app;
-    for (CLI::App* sc : app.get_subcommands()) which = sc;
     std::cerr << "For more information, try '--help'.\n";
-    (void)which;
     return {std::nullopt, 2};
   }
 
   if (s_help->parsed()) {
     if (help_topic.empty()) {
-      std::cout << app.help();
+      // Straight to the formatter: App::help would describe the selected
+      // `help` subcommand instead of the program.
+      std::cout << app.get_formatter()->make_help(&app, "velmora", CLI::AppFormatMode::Normal);
       return {std::nullopt, 0};
     }
     try {
-      std::cout << app.get_subcommand(help_topic)->help();
+      std::cout << app.get_subcommand(help_topic)->help("velmora");
       return {std::nullopt, 0};
     } catch (const CLI::OptionNotFound&) {
       std::cerr << "error: unrecognized subcommand '" << help_topic << "'\n";

@@ -95,25 +95,28 @@ std::vector<std::string> sorted_set(std::vector<std::string> v) {
   return v;
 }
 
+// The thread's parser, created once and kept: a parse never depends on the
+// parser's earlier inputs.
+struct ThreadParser {
+  TSParser* parser = ts_parser_new();
+  ~ThreadParser() { ts_parser_delete(parser); }
+};
+
 // Parses `src` and runs `body(ctx, root)`; nothing when the parser gives no tree.
 template <class F>
 void with_tree(std::string_view file, Lang lang, std::string_view src, std::vector<Unit>& out, bool keep_tokens,
                F body) {
-  TSParser* parser = ts_parser_new();
-  if (!ts_parser_set_language(parser, language_of(lang))) {
-    ts_parser_delete(parser);
-    return;
+  thread_local ThreadParser tp;
+  thread_local Scratch scratch;
+  if (!ts_parser_set_language(tp.parser, language_of(lang))) return;
+  TSTree* tree = ts_parser_parse_string(tp.parser, nullptr, src.data(), static_cast<uint32_t>(src.size()));
+  if (!tree) return;
+  {
+    Ctx ctx(file, src, &out, lang, ts_tree_root_node(tree), scratch);
+    ctx.keep_tokens = keep_tokens;
+    body(ctx, Node{0});
   }
-  TSTree* tree = ts_parser_parse_string(parser, nullptr, src.data(), static_cast<uint32_t>(src.size()));
-  if (tree) {
-    {
-      Ctx ctx(file, src, &out, lang, ts_tree_root_node(tree));
-      ctx.keep_tokens = keep_tokens;
-      body(ctx, Node{0});
-    }
-    ts_tree_delete(tree);
-  }
-  ts_parser_delete(parser);
+  ts_tree_delete(tree);
 }
 
 }  // namespace
@@ -138,13 +141,25 @@ void Features::clear() {
   callees.clear();
 }
 
-Ctx::Ctx(std::string_view file, std::string_view src, std::vector<Unit>* out, Lang lang, TSNode root)
-    : file(file), src(src), out(out), lang(lang), syn(syntax_of(lang)), test_path(is_test_path(file)) {
+Ctx::Ctx(std::string_view file, std::string_view src, std::vector<Unit>* out, Lang lang, TSNode root, Scratch& s)
+    : file(file),
+      src(src),
+      out(out),
+      lang(lang),
+      syn(syntax_of(lang)),
+      test_path(is_test_path(file)),
+      nodes(s.nodes),
+      tok_stack(s.tok_stack),
+      stmt_stack(s.stmt_stack),
+      tokens(s.tokens),
+      stmts(s.stmts),
+      features(s.features) {
   // One cursor walk in pre-order; `open` holds the nodes whose subtree is not
   // closed yet (the current node and its ancestors).
   TSTreeCursor c = ts_tree_cursor_new(root);
-  nodes.reserve(src.size() / 2 + 16);  // sources run at well under one node per two bytes
-  std::vector<uint32_t> open;
+  nodes.clear();
+  std::vector<uint32_t>& open = s.open;
+  open.clear();
   auto add = [&] {
     TSNode n = ts_tree_cursor_current_node(&c);
     uint32_t parent = open.empty() ? kNone : open.back();

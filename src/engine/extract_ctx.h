@@ -110,6 +110,32 @@ struct Features {
   void clear();
 };
 
+// An item of the token walk's stack.
+struct TokItem {
+  Node node;             // kNone: a literal token
+  std::string_view tok;  // the literal token
+  bool skip_blocks;
+};
+
+// A task of the statement walk's stack.
+struct StmtTask {
+  Node node;
+  Node value;  // the returned value of a temporary-then-return pair
+  uint8_t act;
+};
+
+// The buffers of one extraction thread, kept from file to file so that
+// steady-state extraction allocates only what the units keep.
+struct Scratch {
+  std::vector<FlatNode> nodes;
+  std::vector<uint32_t> open;
+  std::vector<TokItem> tok_stack;
+  std::vector<StmtTask> stmt_stack;
+  Tokens tokens;
+  StmtList stmts;
+  Features features;
+};
+
 // A unit found by classify: its name, kind and node.
 struct Found {
   std::string name;
@@ -125,9 +151,9 @@ struct Ctx {
   const Syntax& syn;
   bool keep_tokens = false;
   bool test_path = false;  // the file's path makes every unit a test
-  std::vector<FlatNode> nodes;
+  std::vector<FlatNode>& nodes;
 
-  Ctx(std::string_view file, std::string_view src, std::vector<Unit>* out, Lang lang, TSNode root);
+  Ctx(std::string_view file, std::string_view src, std::vector<Unit>* out, Lang lang, TSNode root, Scratch& scratch);
 
   K tag(Node n) const { return syn.tag[nodes[n].slot]; }
   std::string_view kind_name(Node n) const { return syn.name[nodes[n].slot]; }
@@ -170,23 +196,12 @@ struct Ctx {
   void collect_features(Node node, Features& f) const;
   std::optional<std::string_view> callee_name(Node fn) const;
 
-  // Scratch, reused across units so that steady-state extraction allocates
-  // only what the Unit keeps.
-  struct TokItem {
-    Node node;             // kNone: a literal token
-    std::string_view tok;  // the literal token
-    bool skip_blocks;
-  };
-  std::vector<TokItem> tok_stack;
-  struct StmtTask {
-    Node node;
-    Node value;  // the returned value of a temporary-then-return pair
-    uint8_t act;
-  };
-  std::vector<StmtTask> stmt_stack;
-  Tokens tokens;
-  StmtList stmts;
-  Features features;
+  // Scratch of the thread, reused across units and files.
+  std::vector<TokItem>& tok_stack;
+  std::vector<StmtTask>& stmt_stack;
+  Tokens& tokens;
+  StmtList& stmts;
+  Features& features;
 
   // Token walk internals (tokens.cpp).
   void expand_tokens(Node node, bool skip, Tokens& out);

@@ -1,7 +1,9 @@
 #include "engine/fingerprint.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <string>
 
 namespace velmora {
 
@@ -18,9 +20,52 @@ inline void sip_round(uint64_t& v0, uint64_t& v1, uint64_t& v2, uint64_t& v3) {
 
 inline uint64_t load_le(const unsigned char* p) {
   uint64_t x = 0;
-  for (int i = 7; i >= 0; --i) x = (x << 8) | p[i];
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&x, p, 8);
+  } else {
+    for (int i = 7; i >= 0; --i) x = (x << 8) | p[i];
+  }
   return x;
 }
+
+// SipHash-1-3 of the byte string [count as u64 little-endian] ++ p[0 .. n),
+// straight over contiguous memory: the count fills the first block exactly,
+// so the bytes that follow are block-aligned.
+uint64_t sip_counted(uint64_t count, const unsigned char* p, size_t n) {
+  uint64_t v0 = 0x736f6d6570736575ULL, v1 = 0x646f72616e646f6dULL, v2 = 0x6c7967656e657261ULL,
+           v3 = 0x7465646279746573ULL;
+  v3 ^= count;
+  sip_round(v0, v1, v2, v3);
+  v0 ^= count;
+  const size_t blocks = n & ~size_t(7);
+  for (size_t i = 0; i < blocks; i += 8) {
+    uint64_t m = load_le(p + i);
+    v3 ^= m;
+    sip_round(v0, v1, v2, v3);
+    v0 ^= m;
+  }
+  uint64_t m = uint64_t((n + 8) & 0xFF) << 56;
+  for (size_t i = blocks; i < n; ++i) m |= uint64_t(p[i]) << (8 * (i - blocks));
+  v3 ^= m;
+  sip_round(v0, v1, v2, v3);
+  v0 ^= m;
+  v2 ^= 0xFF;
+  for (int i = 0; i < 3; ++i) sip_round(v0, v1, v2, v3);
+  return v0 ^ v1 ^ v2 ^ v3;
+}
+
+// The items as the hash sees them after the count: each item's bytes, then
+// 0xFF. `ends[i]` is where item i ends in `bytes`.
+void serialize(const std::string_view* items, size_t n, std::string& bytes, std::vector<uint32_t>* ends) {
+  bytes.clear();
+  for (size_t i = 0; i < n; ++i) {
+    bytes.append(items[i]);
+    bytes.push_back(static_cast<char>(0xFF));
+    if (ends) ends->push_back(static_cast<uint32_t>(bytes.size()));
+  }
+}
+
+const unsigned char* bytes_of(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
 }  // namespace
 
@@ -78,10 +123,9 @@ uint64_t siphash13(std::string_view bytes) {
 }
 
 uint64_t hash_slice(const std::string_view* items, size_t n) {
-  SipHasher13 h;
-  h.write_u64(n);
-  for (size_t i = 0; i < n; ++i) h.write_item(items[i]);
-  return h.finish();
+  thread_local std::string bytes;
+  serialize(items, n, bytes, nullptr);
+  return sip_counted(n, bytes_of(bytes), bytes.size());
 }
 
 uint64_t hash_of(const std::vector<std::string_view>& items) { return hash_slice(items.data(), items.size()); }
@@ -94,17 +138,17 @@ std::vector<uint64_t> kgram_hashes(const std::vector<std::string_view>& tokens, 
     out.push_back(hash_slice(tokens.data(), n));
     return out;
   }
-  out.reserve(n - k + 1);
-  // Every window starts with the same count prefix: hash it once.
-  SipHasher13 prefix;
-  prefix.write_u64(k);
-  for (size_t i = 0; i + k <= n; ++i) {
-    SipHasher13 h = prefix;
-    for (size_t j = i; j < i + k; ++j) h.write_item(tokens[j]);
-    out.push_back(h.finish());
-  }
+  // Serialise the stream once; window i is then the byte range from the end
+  // of item i - 1 to the end of item i + k - 1.
+  thread_local std::string bytes;
+  thread_local std::vector<uint32_t> ends;
+  ends.assign(1, 0);
+  serialize(tokens.data(), n, bytes, &ends);
+  out.resize(n - k + 1);
+  for (size_t i = 0; i + k <= n; ++i) out[i] = sip_counted(k, bytes_of(bytes) + ends[i], ends[i + k] - ends[i]);
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
+  if (out.size() < out.capacity() - out.capacity() / 8) out.shrink_to_fit();  // units keep these sets
   return out;
 }
 
