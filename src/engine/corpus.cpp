@@ -29,7 +29,10 @@ struct CorpusIndex {
   // posting lists. common_bit[k] is the bit of keys[k], or -1.
   static constexpr size_t kCommon = 512, kCommonWords = kCommon / 64;
   std::vector<int16_t> common_bit;
-  std::vector<uint32_t> kgram_count;  // per unit, read without touching the unit
+  // Per unit, read without touching the unit records.
+  std::vector<uint32_t> kgram_count;
+  std::vector<uint32_t> word_count;
+  std::vector<int64_t> embedding_len;  // -1: no embedding
   std::vector<uint64_t> common_masks;
 
   std::unordered_map<std::string, std::vector<uint32_t>> by_word;
@@ -107,6 +110,8 @@ void build_name_indexes(const std::vector<Unit>& units, CorpusIndex& ix) {
   std::unordered_map<std::string, size_t> group_of;
   for (uint32_t i = 0; i < units.size(); ++i) {
     const Unit& u = units[i];
+    ix.word_count.push_back(static_cast<uint32_t>(u.name_words.size()));
+    ix.embedding_len.push_back(u.embedding ? static_cast<int64_t>(u.embedding->size()) : -1);
     for (const std::string& w : u.name_words) ix.by_word[w].push_back(i);
     if (!u.embedding) continue;
     auto [it, fresh] = group_of.emplace(u.name, ix.name_groups.size());
@@ -124,6 +129,7 @@ struct Scratch {
   std::vector<std::pair<uint32_t, uint64_t>> by_rarity;  // (common bit, key)
   std::vector<uint32_t> probe;                            // keys whose postings are read
   std::vector<std::pair<uint32_t, uint32_t>> found;      // (position, shared)
+  std::vector<uint32_t> later;                            // embedding candidates
 
   void fit(size_t n) {
     if (seen.size() < n) seen.resize(n, 0);
@@ -134,31 +140,6 @@ struct Scratch {
 Scratch& scratch() {
   thread_local Scratch s;
   return s;
-}
-
-void name_candidates(const Corpus& corpus, const Unit& query, const MatchParams& p, std::vector<uint32_t>& out) {
-  const CorpusIndex& ix = *corpus.index;
-  Scratch& sc = scratch();
-  sc.fit(corpus.units.size());
-  auto add = [&](uint32_t pos) {
-    if (sc.seen[pos]) return;
-    sc.seen[pos] = 1;
-    out.push_back(pos);
-  };
-  for (const std::string& w : query.name_words) {
-    auto it = ix.by_word.find(w);
-    if (it != ix.by_word.end())
-      for (uint32_t pos : it->second) add(pos);
-  }
-  if (query.embedding && !ix.name_groups.empty()) {
-    const std::vector<float>& qv = *query.embedding;
-    for (const auto& [vec, members] : ix.name_groups) {
-      if (vec->size() != qv.size()) continue;
-      if (embedding_dot(qv, *vec) >= p.weights.embed_floor + 0.1)
-        for (uint32_t pos : members) add(pos);
-    }
-  }
-  for (uint32_t pos : out) sc.seen[pos] = 0;
 }
 
 // Every weighted signal at its most favourable value: 1 under a positive
@@ -177,6 +158,58 @@ Scores best_case(const Weights& w) {
   s.stmt_shape = pick(w.stmt_shape);
   s.stmt_lcs = pick(w.stmt_lcs);
   return s;
+}
+
+// Units sharing a name word with the query, in order of the query's words,
+// then the units of name groups whose vector is close to the query's. When
+// scores follow (`prune`), a unit whose name or best-case combined score
+// cannot pass is dropped here, from compact per-unit counts: the word Jaccard
+// is exact from the number of shared words, so only an embedding can raise it.
+void name_candidates(const Corpus& corpus, const Unit& query, const MatchParams& p, bool prune,
+                     std::vector<uint32_t>& out) {
+  const CorpusIndex& ix = *corpus.index;
+  Scratch& sc = scratch();
+  sc.fit(corpus.units.size());
+  sc.touched.clear();
+  for (const std::string& w : query.name_words) {
+    auto it = ix.by_word.find(w);
+    if (it != ix.by_word.end())
+      for (uint32_t pos : it->second)
+        if (sc.count[pos]++ == 0) sc.touched.push_back(pos);
+  }
+  const int64_t qlen = query.embedding ? static_cast<int64_t>(query.embedding->size()) : -1;
+  Scores top = best_case(p.weights);
+  auto passes = [&](uint32_t pos, uint32_t shared_words) {
+    if (!prune) return true;
+    double name = qlen >= 0 && ix.embedding_len[pos] == qlen
+                      ? 1.0
+                      : jaccard_from_count(query.name_words.size(), ix.word_count[pos], shared_words);
+    if (!(name >= p.min_name)) return false;
+    if (p.weights.name >= 0) top.name = name;
+    if (p.weights.structural >= 0) {
+      size_t size = ix.kgram_count[pos], n = query.kgrams.size();
+      top.structural = jaccard_from_count(n, size, std::min(n, size));
+    }
+    return combine(p.weights, top) >= p.threshold;
+  };
+  for (uint32_t pos : sc.touched)
+    if (passes(pos, sc.count[pos])) out.push_back(pos);
+  if (query.embedding && !ix.name_groups.empty()) {
+    const std::vector<float>& qv = *query.embedding;
+    for (const auto& [vec, members] : ix.name_groups) {
+      if (vec->size() != qv.size()) continue;
+      if (embedding_dot(qv, *vec) >= p.weights.embed_floor + 0.1)
+        for (uint32_t pos : members) {
+          if (sc.count[pos] != 0 || sc.seen[pos]) continue;
+          sc.seen[pos] = 1;
+          sc.later.push_back(pos);
+          if (passes(pos, 0)) out.push_back(pos);
+        }
+    }
+  }
+  for (uint32_t pos : sc.touched) sc.count[pos] = 0;
+  for (uint32_t pos : sc.later) sc.seen[pos] = 0;
+  sc.later.clear();
 }
 
 // Bits set in both masks. Cloned for processors with a popcount instruction,
@@ -327,7 +360,7 @@ namespace {
 void find_candidates(const Corpus& corpus, const Unit& query, const MatchParams& params,
                      std::vector<uint32_t>& out, std::vector<uint32_t>* shared) {
   if (corpus.units.empty()) return;
-  if (params.min_name > 0) name_candidates(corpus, query, params, out);
+  if (params.min_name > 0) name_candidates(corpus, query, params, shared != nullptr, out);
   else kgram_candidates(corpus, query, params, out, shared);
 }
 
