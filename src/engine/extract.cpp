@@ -352,8 +352,8 @@ void Ctx::emit(std::string_view kind, std::string name, Node node) {
   norm_tokens(node, tokens, false);
 
   Unit u;
-  u.kgrams = kgram_hashes(tokens, 4);
-  u.loose_kgrams = kgram_hashes(tokens, 2);
+  u.kgrams = kgram_hashes_static(tokens, 4);
+  u.loose_kgrams = kgram_hashes_static(tokens, 2);
 
   stmts.clear();
   statements(node, stmts);

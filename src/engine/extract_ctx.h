@@ -81,6 +81,9 @@ struct FlatNode {
   uint32_t start_row, end_row;
   uint16_t slot;       // Syntax::slot of the symbol
   bool named;
+  // is_ignored of an expression statement, remembered: three walks ask it
+  // of every statement (0: not asked yet, 1: no, 2: yes).
+  mutable uint8_t ignored = 0;
 };
 
 using Tokens = std::vector<std::string_view>;
@@ -180,6 +183,7 @@ struct Ctx {
 
   // Token normalisation (tokens.cpp).
   bool is_ignored(Node node) const;
+  bool is_ignored_statement(Node node) const;
   void norm_tokens(Node node, Tokens& out, bool skip_blocks);
   std::optional<Node> temp_return(Node first, Node second) const;
   void comprehension_tokens(Node node, Tokens& out);
