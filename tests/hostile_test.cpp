@@ -242,6 +242,20 @@ TEST(HostileArgs, ADiffThatIsNotUtf8IsAnError) {
   EXPECT_EQ(r.err, "Error: stream did not contain valid UTF-8\n");
 }
 
+// A diff handed over as a pipe, as bash's <(git diff) does, is read to its end;
+// FIFOs met in the tree, by contrast, read as empty (fifo_in_tree above).
+TEST(HostileArgs, ADiffFromAPipeIsReadWhole) {
+  TempDir tmp;
+  write_file(tmp / "copy_a.py", kCopy);
+  write_file(tmp / "copy_b.py", kCopy);
+  Case none{"pipe", nullptr, {}, {}, {}};
+  write_file(tmp / "change.diff", diff_for(none));
+  RunResult r = run_program({"bash", "-c", std::string(VELMORA_BIN) + " diff --repo . --diff <(cat change.diff)"},
+                            "", tmp.path);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("copy_b.py:1 load_rows  ~  copy_a.py:1 load_rows", 0), 0u) << r.out;
+}
+
 // The root itself is a FIFO or does not exist: nothing to list, no error.
 TEST(HostileArgs, ARootThatIsAFifoOrMissingYieldsNothing) {
   TempDir tmp;

@@ -45,7 +45,7 @@ Result<std::string> read_stdin_utf8() {
 
 Result<std::string> read_diff(const std::string& source) {
   if (source == "-") return read_stdin_utf8();
-  auto r = read_file_utf8(source);
+  auto r = read_file_utf8(source, Fifo::Follow);
   if (!r.is_ok()) return Result<std::string>::fail({"reading " + source, r.error.causes});
   return r;
 }

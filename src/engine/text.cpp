@@ -132,7 +132,7 @@ std::string os_error_text(int e) {
   return std::string(std::strerror(e)) + " (os error " + std::to_string(e) + ")";
 }
 
-Result<std::string> read_file_bytes(const std::filesystem::path& path) {
+Result<std::string> read_file_bytes(const std::filesystem::path& path, Fifo fifo) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return Result<std::string>::fail({"", {os_error_text(errno)}});
   struct stat st;
@@ -143,7 +143,7 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path) {
   // A FIFO or device opened without blocking reads as empty instead of hanging.
   if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
     int flags = ::fcntl(fd, F_GETFL);
-    if (S_ISFIFO(st.st_mode)) {
+    if (S_ISFIFO(st.st_mode) && fifo == Fifo::Empty) {
       ::close(fd);
       return Result<std::string>::ok(std::string());
     }
@@ -167,8 +167,8 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path) {
   return Result<std::string>::ok(std::move(data));
 }
 
-Result<std::string> read_file_utf8(const std::filesystem::path& path) {
-  auto r = read_file_bytes(path);
+Result<std::string> read_file_utf8(const std::filesystem::path& path, Fifo fifo) {
+  auto r = read_file_bytes(path, fifo);
   if (r.is_ok() && !is_valid_utf8(*r.value))
     return Result<std::string>::fail({"", {"stream did not contain valid UTF-8"}});
   return r;

@@ -25,12 +25,18 @@ std::string_view trim_end(std::string_view s);  // trailing Unicode white space 
 // The Unicode White_Space property.
 bool is_unicode_space(char32_t c);
 
+// What reading a FIFO means: files met in a source tree must never block the
+// run, so a FIFO reads as empty; an input the user names on the command line
+// (a diff, a case list) may be a pipe such as bash's <(git diff), read to its
+// end.
+enum class Fifo { Empty, Follow };
+
 // The whole file as bytes. The error message is empty; the cause is the OS
 // error text ("No such file or directory (os error 2)").
-Result<std::string> read_file_bytes(const std::filesystem::path& path);
+Result<std::string> read_file_bytes(const std::filesystem::path& path, Fifo fifo = Fifo::Empty);
 // The whole file as UTF-8 text; invalid content fails with the cause
 // "stream did not contain valid UTF-8".
-Result<std::string> read_file_utf8(const std::filesystem::path& path);
+Result<std::string> read_file_utf8(const std::filesystem::path& path, Fifo fifo = Fifo::Empty);
 
 // The display text of a path (lossy UTF-8).
 std::string path_text(const std::filesystem::path& p);

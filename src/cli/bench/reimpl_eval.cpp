@@ -141,7 +141,7 @@ std::string report(const std::vector<Row>& rows, size_t missing) {
 }  // namespace
 
 Outcome run_reimpl_eval(const ReimplEvalArgs& args) {
-  Result<std::string> text = read_file_utf8(args.cases);
+  Result<std::string> text = read_file_utf8(args.cases, Fifo::Follow);
   if (!text.is_ok()) return Outcome::fail(io_error(text.error));
   Result<std::vector<Case>> parsed = read_cases(*text.value);
   if (!parsed.is_ok()) return Outcome::fail(parsed.error);
