@@ -154,40 +154,7 @@ Ctx::Ctx(std::string_view file, std::string_view src, std::vector<Unit>* out, La
       tokens(s.tokens),
       stmts(s.stmts),
       features(s.features) {
-  // One cursor walk in pre-order; `open` holds the nodes whose subtree is not
-  // closed yet (the current node and its ancestors).
-  TSTreeCursor c = ts_tree_cursor_new(root);
-  nodes.clear();
-  std::vector<uint32_t>& open = s.open;
-  open.clear();
-  auto add = [&] {
-    TSNode n = ts_tree_cursor_current_node(&c);
-    uint32_t parent = open.empty() ? kNone : open.back();
-    open.push_back(static_cast<uint32_t>(nodes.size()));
-    nodes.push_back({n, 0, parent, syn.slot(ts_node_symbol(n)), ts_node_is_named(n)});
-  };
-  add();
-  for (;;) {
-    if (ts_tree_cursor_goto_first_child(&c)) {
-      add();
-      continue;
-    }
-    bool done = false;
-    for (;;) {
-      nodes[open.back()].end = static_cast<uint32_t>(nodes.size());
-      open.pop_back();
-      if (ts_tree_cursor_goto_next_sibling(&c)) {
-        add();
-        break;
-      }
-      if (!ts_tree_cursor_goto_parent(&c)) {
-        done = true;
-        break;
-      }
-    }
-    if (done) break;
-  }
-  ts_tree_cursor_delete(&c);
+  flatten_tree(root, syn, nodes);
 }
 
 Node Ctx::first_named(Node n) const {
