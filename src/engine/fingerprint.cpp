@@ -152,4 +152,58 @@ std::vector<uint64_t> kgram_hashes(const std::vector<std::string_view>& tokens, 
   return out;
 }
 
+namespace {
+
+// A direct-mapped cache of window hashes keyed by the windows' token
+// addresses and lengths. Only sound for tokens whose bytes never change or
+// move, which is why only kgram_hashes_static uses it. Normalised streams
+// repeat the same few hundred tokens, so most windows hit.
+template <size_t K>
+struct WindowCache {
+  struct Entry {
+    const char* ptr[K] = {};
+    uint32_t len[K] = {};
+    uint64_t hash = 0;
+    bool used = false;
+  };
+  static constexpr size_t kSize = size_t(1) << 13;
+  std::vector<Entry> slots = std::vector<Entry>(kSize);
+
+  uint64_t get(const std::string_view* w) {
+    uint64_t key = 0;
+    for (size_t j = 0; j < K; ++j)
+      key = (key ^ reinterpret_cast<uintptr_t>(w[j].data()) ^ (uint64_t(w[j].size()) << 48)) * 0x9E3779B97F4A7C15ULL;
+    Entry& e = slots[key >> (64 - 13)];
+    bool hit = e.used;
+    for (size_t j = 0; hit && j < K; ++j) hit = e.ptr[j] == w[j].data() && e.len[j] == w[j].size();
+    if (hit) return e.hash;
+    e.used = true;
+    for (size_t j = 0; j < K; ++j) {
+      e.ptr[j] = w[j].data();
+      e.len[j] = static_cast<uint32_t>(w[j].size());
+    }
+    e.hash = hash_slice(w, K);
+    return e.hash;
+  }
+};
+
+template <size_t K>
+std::vector<uint64_t> cached_kgrams(const std::vector<std::string_view>& tokens) {
+  thread_local WindowCache<K> cache;
+  std::vector<uint64_t> out(tokens.size() - K + 1);
+  for (size_t i = 0; i + K <= tokens.size(); ++i) out[i] = cache.get(tokens.data() + i);
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  if (out.size() < out.capacity() - out.capacity() / 8) out.shrink_to_fit();
+  return out;
+}
+
+}  // namespace
+
+std::vector<uint64_t> kgram_hashes_static(const std::vector<std::string_view>& tokens, size_t k) {
+  if (tokens.size() >= k && k == 4) return cached_kgrams<4>(tokens);
+  if (tokens.size() >= k && k == 2) return cached_kgrams<2>(tokens);
+  return kgram_hashes(tokens, k);
+}
+
 }  // namespace velmora

@@ -38,5 +38,9 @@ uint64_t hash_slice(const std::string_view* items, size_t n);
 // The sorted set of hash_slice over every window of k tokens; a non-empty
 // stream shorter than k is one window.
 std::vector<uint64_t> kgram_hashes(const std::vector<std::string_view>& tokens, size_t k);
+// The same set, with window hashes remembered per thread by token address:
+// every token must point into storage that never changes for the life of the
+// process (string literals, grammar kind names), as extraction's tokens do.
+std::vector<uint64_t> kgram_hashes_static(const std::vector<std::string_view>& tokens, size_t k);
 
 }  // namespace velmora

@@ -52,10 +52,15 @@ bool Ctx::is_ignored(Node node) const {
     case K::debugger_statement_:
       return true;
     case K::expression_statement_:
-      break;
+      if (nodes[node].ignored == 0) nodes[node].ignored = is_ignored_statement(node) ? 2 : 1;
+      return nodes[node].ignored == 2;
     default:
       return false;
   }
+}
+
+// An expression statement that is a docstring, a print or a logging call.
+bool Ctx::is_ignored_statement(Node node) const {
   Node first = first_named(node);
   if (first == kNone) return false;
   K f = tag(first);

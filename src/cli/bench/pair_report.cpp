@@ -81,9 +81,17 @@ double tpr_at_fpr(std::vector<std::pair<double, bool>> scored) {
 }
 
 Weights fit(const std::vector<const Sample*>& samples) {
+  // The passes stream through the features many times: hold them as one
+  // packed array of rows (and the labels beside them), read front to back.
   const size_t n = samples.size();
+  std::vector<std::array<double, 10>> rows(n);
+  std::vector<uint8_t> positive(n);
   size_t positives = 0;
-  for (const Sample* s : samples) positives += s->same_task;
+  for (size_t k = 0; k < n; ++k) {
+    rows[k] = samples[k]->features;
+    positive[k] = samples[k]->same_task;
+    positives += samples[k]->same_task;
+  }
   double N = static_cast<double>(n);
   double P = static_cast<double>(positives), Q = static_cast<double>(n - positives);
   if (n > 0) {
@@ -105,13 +113,14 @@ Weights fit(const std::vector<const Sample*>& samples) {
     double gb = 0;
     for (size_t start = 0; start < n; start += kBlock) {
       const size_t m = std::min(kBlock, n - start);
-      const Sample* const* block = samples.data() + start;
-      for (size_t k = 0; k < m; ++k) e[k] = -(dot(w, block[k]->features.data()) + b);
+      const std::array<double, 10>* block = rows.data() + start;
+      const uint8_t* label = positive.data() + start;
+      for (size_t k = 0; k < m; ++k) e[k] = -(dot(w, block[k].data()) + b);
       for (size_t k = 0; k < m; ++k) e[k] = std::exp(e[k]);
       for (size_t k = 0; k < m; ++k) {
-        const double* f = block[k]->features.data();
+        const double* f = block[k].data();
         double p = 1.0 / (e[k] + 1.0);
-        double g = block[k]->same_task ? c_pos * (p - 1.0) : c_neg * (p - 0.0);
+        double g = label[k] ? c_pos * (p - 1.0) : c_neg * (p - 0.0);
         gb += g;
         for (size_t i = 0; i < 10; ++i) gw[i] += g * f[i];
       }
