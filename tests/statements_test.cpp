@@ -98,6 +98,10 @@ TEST(Statements, Table) {
       {Ts, "function f(xs) { return xs.map((x) => g(x)); }",
        {"return ID . ID ( ( ID ) => ID ( ID ) ) ; | return_statement call_expression member_expression property_identifier",
         "ID ( ID ) | return call_expression>arguments"}},
+      // a shape follows the "value" field even to an identifier; bodies of a try stay out
+      {Py, "def f(x):\n    try:\n        x[0]()\n    except (A, B) as e:\n        pass\n",
+       {"try : except ( ID , ID ) as ID : | try_statement except_clause as_pattern tuple",
+        "ID [ NUM ] ( ) | expression_statement call subscript identifier", "pass | pass_statement"}},
       // docstrings, prints and logging are no statements
       {Py, "def f():\n    \"\"\"Doc.\"\"\"\n    print(1)\n    logger.info(2)\n", {}},
   };

@@ -93,6 +93,15 @@ TEST(Tokens, ExactStreams) {
       {Ts, "function f(a) { const y = g(a); return y; }", "function ID ( ID ) { return ID ( ID ) ; }"},
       {Ts, "function f(x) { total += x; }", "function ID ( ID ) { ID = ID + ID ; }"},
       {Ts, "function f(o) { return o.#p ?? this.q; }", "function ID ( ID ) { return ID . ID ?? this . ID ; }"},
+      // every trailing "=" of an augmented operator goes
+      {Py, "def f(y, z):\n    y //= 3\n    z **= 2\n", "def ID ( ID , ID ) : ID = ID // NUM ID = ID ** NUM"},
+      {Ts, "function f() { this.x >>>= 2; z ?\?= 4; }",
+       "function ID ( ) { this . ID = this . ID >>> NUM ; ID = ID ?? NUM ; }"},
+      // a receiver is judged by its last component only
+      {Py, "def f(a):\n    log.x.warn(a)\n    app.logger.info(a)\n", "def ID ( ID ) : ID . ID . ID ( ID )"},
+      {Ts, "function f(a) { window.console.error(a); this.a.b.logger.warn(a); }", "function ID ( ID ) { }"},
+      // ";" between the two statements breaks the adjacency
+      {Py, "def f(a):\n    y = g(a); return y\n", "def ID ( ID ) : ID = ID ( ID ) ; return ID"},
   };
   for (const auto& c : cases) EXPECT_EQ(tokens_of(c.lang, c.src), c.tokens) << c.src;
 }

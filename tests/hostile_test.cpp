@@ -1,0 +1,256 @@
+// End-to-end runs of the tree commands over generated hostile trees: extreme
+// nesting, huge files, functions and lines, NUL bytes, invalid UTF-8 in names
+// and contents, symbolic-link loops, unreadable folders, FIFOs and entries
+// that are gone by the time they are read. Each tree also holds one planted
+// copy (copy_a.py / copy_b.py), so every command must still find it: hostile
+// neighbours may yield nothing, but must not hide the rest of the tree, block,
+// crash or turn into an error.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "support.h"
+
+namespace fs = std::filesystem;
+using namespace velmora::test;
+
+namespace {
+
+constexpr int kDeep = 100000;
+
+const char* const kCopy =
+    "def load_rows(path, limit):\n"
+    "    rows = []\n"
+    "    with open(path) as fh:\n"
+    "        for line in fh:\n"
+    "            if len(rows) >= limit:\n"
+    "                break\n"
+    "            rows.append(line.strip().split(\",\"))\n"
+    "    return rows\n";
+
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  out.reserve(s.size() * static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+std::string small_py(const std::string& name) { return "def " + name + "():\n    return 1\n"; }
+std::string small_ts(const std::string& name) { return "function " + name + "() {\n  return 1;\n}\n"; }
+
+// One hostile tree: how to build it, the `units` lines (up to the token
+// count) that must appear, and the files the diff touches besides copy_b.py.
+struct Case {
+  std::string name;
+  std::function<void(const fs::path&)> build;
+  std::vector<std::string> units;
+  std::vector<std::string> diff_files;
+  std::vector<std::string> absent;  // texts no output may contain
+};
+
+std::vector<Case> cases() {
+  return {
+      {"deep_python_parentheses",
+       [](const fs::path& d) {
+         std::string deep = repeat("(", kDeep) + "1" + repeat(")", kDeep);
+         write_file(d / "deep.py", "def deep():\n    return " + deep + "\n\n" + small_py("ok"));
+       },
+       {"deep.py:1-2 function deep (", "deep.py:4-5 function ok ("},
+       {"deep.py"},
+       {}},
+      {"deep_typescript_brackets",
+       [](const fs::path& d) {
+         std::string deep = repeat("[", kDeep) + repeat("]", kDeep);
+         write_file(d / "deep.ts", "function deep() {\n  return " + deep + ";\n}\n" + small_ts("ok"));
+       },
+       {"deep.ts:1-3 function deep (", "deep.ts:4-6 function ok ("},
+       {"deep.ts"},
+       {}},
+      {"ten_megabyte_file",
+       [](const fs::path& d) {
+         // The bulk leads the file: the Python grammar rescans a run of
+         // comment lines that follows an indented block once per line.
+         write_file(d / "big.py", repeat("# " + std::string(98, 'x') + "\n", 100000) + small_py("head") +
+                                      small_py("tail"));
+       },
+       {"big.py:100001-100002 function head (", "big.py:100003-100004 function tail ("},
+       {"big.py"},
+       {}},
+      {"hundred_thousand_line_function",
+       [](const fs::path& d) {
+         std::string body;
+         write_file(d / "long.py", "def long():\n" + repeat("    x\n", 100000) + small_py("after"));
+       },
+       {"long.py:1-100001 function long (", "long.py:100002-100003 function after ("},
+       {"long.py"},
+       {}},
+      {"megabyte_lines",
+       [](const fs::path& d) {
+         // A one-megabyte identifier and a one-megabyte string.
+         write_file(d / "wide.py", "def wide():\n    return " + std::string(1 << 20, 'a') + "\n" + small_py("ok"));
+         write_file(d / "wide.ts", "const w = '" + std::string(1 << 20, 'b') + "';\n" + small_ts("ok"));
+       },
+       {"wide.py:1-2 function wide (", "wide.py:3-4 function ok (", "wide.ts:2-4 function ok ("},
+       {"wide.py", "wide.ts"},
+       {}},
+      {"nul_bytes",
+       [](const fs::path& d) {
+         write_file(d / "nul.py", small_py("before") + std::string("x = '\0\0'\n\0\n", 11) + small_py("after"));
+         write_file(d / "nul.ts", small_ts("before") + std::string("\0", 1) + small_ts("after"));
+       },
+       {"nul.py:1-2 function before (", "nul.ts:1-3 function before ("},
+       {"nul.py", "nul.ts"},
+       {}},
+      {"invalid_utf8",
+       [](const fs::path& d) {
+         write_file(d / "bad.py", "def bad():\n    return '\xff\xfe'\n");
+         write_file(d / "na\xffme.py", small_py("named"));
+         write_file(d / "d\xfe" / "inner.ts", small_ts("inner"));
+       },
+       {"na\xEF\xBF\xBDme.py:1-2 function named (", "d\xEF\xBF\xBD/inner.ts:1-3 function inner ("},
+       {"bad.py"},
+       {"function bad"}},
+      {"symlink_loops",
+       [](const fs::path& d) {
+         write_file(d / "sub" / "inner.py", small_py("inner"));
+         fs::create_directory_symlink(d, d / "sub" / "up");
+         fs::create_directory_symlink(d / "sub", d / "loop");
+         fs::create_symlink(d / "b.py", d / "a.py");
+         fs::create_symlink(d / "a.py", d / "b.py");
+         fs::create_symlink(d / "self.py", d / "self.py");
+       },
+       {"sub/inner.py:1-2 function inner ("},
+       {"a.py", "self.py"},
+       {"loop/", "up/"}},
+      {"unreadable_entries",
+       [](const fs::path& d) {
+         write_file(d / "locked" / "hidden.py", small_py("hidden"));
+         write_file(d / "secret.py", small_py("secret"));
+         write_file(d / "open.py", small_py("visible"));
+         fs::permissions(d / "secret.py", fs::perms::none);
+         fs::permissions(d / "locked", fs::perms::none);
+       },
+       {"open.py:1-2 function visible ("},
+       {"secret.py", "locked/hidden.py"},
+       // The superuser reads through any permission bits.
+       geteuid() == 0 ? std::vector<std::string>{} : std::vector<std::string>{"hidden", "secret"}},
+      {"fifo_in_tree",
+       [](const fs::path& d) {
+         ASSERT_EQ(mkfifo((d / "pipe.py").c_str(), 0644), 0);
+         ASSERT_EQ(mkfifo((d / "pipe.ts").c_str(), 0644), 0);
+         write_file(d / "plain.ts", small_ts("plain"));
+       },
+       {"plain.ts:1-3 function plain ("},
+       {"pipe.py", "pipe.ts"},
+       {"pipe."}},
+      {"entries_gone_before_reading",
+       [](const fs::path& d) {
+         write_file(d / "here.py", small_py("here"));
+         fs::create_symlink(d / "removed.py", d / "dangling.py");
+         write_file(d / "removed.py", small_py("removed"));
+         fs::remove(d / "removed.py");
+       },
+       {"here.py:1-2 function here ("},
+       {"dangling.py", "removed.py", "never/existed.py"},
+       {"removed", "dangling"}},
+  };
+}
+
+// A diff adding copy_b.py whole and three lines at the top of each hostile file.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+std::string diff_for(const Case& c) {
+  std::string d = "--- /dev/null\n+++ b/copy_b.py\n@@ -0,0 +1,8 @@\n";
+  std::string copy = kCopy;
+  for (size_t at = 0; at < copy.size();) {
+    size_t nl = copy.find('\n', at);
+    d += "+" + copy.substr(at, nl - at) + "\n";
+    at = nl + 1;
+  }
+  for (const std::string& f : c.diff_files) d += "--- a/" + f + "\n+++ b/" + f + "\n@@ -1,0 +1,3 @@\n+a\n+b\n+c\n";
+  return d;
+}
+
+bool not_built(const RunResult& r) { return r.err.find("not built yet") != std::string::npos; }
+
+class Hostile : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Hostile, EveryCommandFinishesAndFindsThePlantedCopy) {
+  const Case& c = GetParam();
+  TempDir tmp;
+  write_file(tmp / "copy_a.py", kCopy);
+  write_file(tmp / "copy_b.py", kCopy);
+  c.build(tmp.path);
+  if (HasFatalFailure()) return;
+
+  auto check_absent = [&](const std::string& what, const std::string& out) {
+    for (const std::string& a : c.absent) EXPECT_EQ(out.find(a), std::string::npos) << what << " shows " << a;
+  };
+
+  RunResult units = run_velmora({"units", "."}, "", tmp.path);
+  EXPECT_EQ(units.status, 0) << units.err;
+  EXPECT_EQ(units.err, "");
+  std::vector<std::string> expected = c.units;
+  expected.push_back("copy_a.py:1-8 function load_rows (");
+  expected.push_back("copy_b.py:1-8 function load_rows (");
+  // Each expected text starts a line: search after a newline.
+  std::string listed = "\n" + units.out;
+  for (const std::string& line : expected) EXPECT_NE(listed.find("\n" + line), std::string::npos) << line;
+  check_absent("units", units.out);
+
+  RunResult scan = run_velmora({"scan", "--json", "--fail-on-found", "."}, "", tmp.path);
+  EXPECT_EQ(scan.status, 1) << scan.err;  // the planted copy was found
+  EXPECT_EQ(scan.err, "");
+  EXPECT_TRUE(nlohmann::json::accept(scan.out)) << scan.out.substr(0, 200);
+  EXPECT_NE(scan.out.find("copy_a.py"), std::string::npos) << scan.out;
+  EXPECT_NE(scan.out.find("copy_b.py"), std::string::npos) << scan.out;
+  check_absent("scan", scan.out);
+
+  RunResult review = run_velmora({"review", "."}, "", tmp.path);
+  if (!not_built(review)) {
+    EXPECT_EQ(review.status, 0) << review.err;
+    EXPECT_EQ(review.err, "");
+    EXPECT_NE(review.out.find("copy_b.py"), std::string::npos) << review.out.substr(0, 2000);
+  }
+
+  RunResult diff = run_velmora({"diff", "--repo", "."}, diff_for(c), tmp.path);
+  if (!not_built(diff)) {
+    EXPECT_EQ(diff.status, 0) << diff.err;
+    EXPECT_EQ(diff.err, "");
+    EXPECT_NE(diff.out.find("copy_b.py:1 load_rows  ~  copy_a.py:1 load_rows"), std::string::npos) << diff.out;
+    check_absent("diff", diff.out);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, Hostile, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+// Names are bytes, but the diff is read as UTF-8 text: a diff naming a file
+// with an invalid byte is refused as a whole, like any non-UTF-8 input.
+TEST(HostileArgs, ADiffThatIsNotUtf8IsAnError) {
+  TempDir tmp;
+  write_file(tmp / "na\xffme.py", small_py("named"));
+  RunResult r = run_velmora({"diff", "--repo", "."}, "+++ b/na\xffme.py\n@@ -0,0 +1,2 @@\n+x\n+y\n", tmp.path);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Error: stream did not contain valid UTF-8\n");
+}
+
+// The root itself is a FIFO or does not exist: nothing to list, no error.
+TEST(HostileArgs, ARootThatIsAFifoOrMissingYieldsNothing) {
+  TempDir tmp;
+  ASSERT_EQ(mkfifo((tmp / "root.py").c_str(), 0644), 0);
+  for (const std::string root : {"root.py", "missing"}) {
+    RunResult r = run_velmora({"units", root}, "", tmp.path);
+    EXPECT_EQ(r.status, 0) << root << r.err;
+    EXPECT_EQ(r.out, "") << root;
+  }
+}
+
+}  // namespace
