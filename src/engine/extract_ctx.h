@@ -77,8 +77,6 @@ struct FlatNode {
   TSNode ts;           // kept for field lookups, with tree-sitter's own rules
   uint32_t end;        // one past the last node of the subtree
   uint32_t parent;     // kNone for the root
-  uint32_t start_byte, end_byte;
-  uint32_t start_row, end_row;
   uint16_t slot;       // Syntax::slot of the symbol
   bool named;
   // is_ignored of an expression statement, remembered: three walks ask it
@@ -171,6 +169,9 @@ struct Ctx {
   size_t named_count(Node n) const;
   // The child in field `f` (tree-sitter's rules), or kNone.
   Node field(Node n, TSFieldId f) const;
+  // Positions are read from the tree when asked: few nodes need them.
+  uint32_t start_byte(Node n) const { return ts_node_start_byte(nodes[n].ts); }
+  uint32_t end_byte(Node n) const { return ts_node_end_byte(nodes[n].ts); }
   // The node's source text; empty when its bytes are not valid UTF-8.
   std::string_view text(Node n) const;
 
