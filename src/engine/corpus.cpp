@@ -219,12 +219,14 @@ void name_candidates(const Corpus& corpus, const Unit& query, const MatchParams&
   sc.later.clear();
 }
 
-// Bits set in both masks. Cloned for processors with a popcount instruction,
-// which the baseline x86-64 target lacks.
+// Bits set in both masks, over the words of `a` listed in `words` (those
+// not zero). Cloned for processors with a popcount instruction, which the
+// baseline x86-64 target lacks.
 __attribute__((target_clones("popcnt", "default"))) uint32_t common_shared(const uint64_t* a,
+                                                                           const uint8_t* words, size_t nwords,
                                                                            const uint64_t* b) {
   uint32_t n = 0;
-  for (size_t w = 0; w < CorpusIndex::kCommonWords; ++w) n += static_cast<uint32_t>(std::popcount(a[w] & b[w]));
+  for (size_t i = 0; i < nwords; ++i) n += static_cast<uint32_t>(std::popcount(a[words[i]] & b[words[i]]));
   return n;
 }
 
@@ -264,6 +266,10 @@ void kgram_candidates(const Corpus& corpus, const Unit& query, const MatchParams
       sc.probe.push_back(static_cast<uint32_t>(k));
     }
   }
+  uint8_t live_words[CorpusIndex::kCommonWords];
+  size_t nlive = 0;
+  for (size_t w = 0; w < CorpusIndex::kCommonWords; ++w)
+    if (unprobed[w] != 0) live_words[nlive++] = static_cast<uint8_t>(w);
 
   // When scores follow (shared_out), a unit whose 4-gram Jaccard is too low
   // for the pair to reach the threshold even with every other signal perfect
@@ -316,7 +322,7 @@ void kgram_candidates(const Corpus& corpus, const Unit& query, const MatchParams
     uint32_t shared = sc.count[pos];
     sc.count[pos] = 0;
     if (shared + skipped < m || !reachable(pos, shared + static_cast<uint32_t>(skipped))) continue;
-    if (skipped > 0) shared += common_shared(unprobed, ix.common_mask(pos));
+    if (skipped > 0) shared += common_shared(unprobed, live_words, nlive, ix.common_mask(pos));
     if (shared >= m && reachable(pos, shared)) sc.found.push_back({pos, shared});
   }
   std::sort(sc.found.begin(), sc.found.end());
