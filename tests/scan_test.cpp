@@ -275,8 +275,8 @@ TEST(ScanCommand, OutputIsTheSameOnEveryRunAndThreadCount) {
                                         {"--profile", "reimpl", "--min-name", "0"}}) {
     std::vector<std::string> args = {"scan", repo};
     args.insert(args.end(), opts.begin(), opts.end());
-    auto one = run_velmora(args, "", {}, {"VELMORA_WORKERS=1"});
-    auto two = run_velmora(args, "", {}, {"VELMORA_WORKERS=2"});
+    auto one = run_velmora(args, "", {}, {"VELMORA_THREADS=1"});
+    auto two = run_velmora(args, "", {}, {"VELMORA_THREADS=2"});
     auto again = run_velmora(args);
     EXPECT_GT(one.out.size(), 200u);
     EXPECT_EQ(one.out, two.out);

@@ -8,7 +8,6 @@
 #include <optional>
 #include <unordered_map>
 
-#include <tbb/global_control.h>
 
 #include "cli/commands.h"
 #include "cli/embed_cmd.h"
@@ -53,15 +52,6 @@ std::string json_list(const std::vector<T>& items) {
   ojson arr = ojson::array();
   for (const T& x : items) arr.push_back(to_json(x));
   return pretty_json(arr) + "\n";
-}
-
-// Test hook: VELMORA_WORKERS limits the worker pool, so tests can compare
-// outputs across thread counts.
-std::optional<tbb::global_control> worker_limit() {
-  const char* n = std::getenv("VELMORA_WORKERS");
-  if (!n || std::atoi(n) < 1) return std::nullopt;
-  return std::make_optional<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
-                                                 static_cast<size_t>(std::atoi(n)));
 }
 
 }  // namespace
@@ -146,7 +136,6 @@ Outcome run_scan(const ScanArgs& args) {
   params.skip_boilerplate = true;
   std::vector<Match> matches;
   {
-    auto limit = worker_limit();
     matches = find_matches_parallel(units, corpus, params);
   }
 

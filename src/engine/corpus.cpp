@@ -32,6 +32,7 @@ struct CorpusIndex {
   // Per unit, read without touching the unit records.
   std::vector<uint32_t> kgram_count;
   std::vector<uint32_t> word_count;
+  uint32_t max_kgram_count = 0;
   std::vector<int64_t> embedding_len;  // -1: no embedding
   std::vector<uint64_t> common_masks;
 
@@ -89,13 +90,19 @@ void build_kgram_index(const std::vector<Unit>& units, CorpusIndex& ix) {
   std::vector<uint32_t> fill(ix.offsets.begin(), ix.offsets.end() - 1);
   for (uint32_t i = 0; i < units.size(); ++i)
     for (uint64_t h : units[i].kgrams) ix.postings[fill[ix.slots[ix.slot_of(h)] - 1]++] = i;
+  // Each posting list in order of unit size (then position), so a search can
+  // read only the units whose size leaves the pair a chance.
+  for (const Unit& u : units) ix.kgram_count.push_back(static_cast<uint32_t>(u.kgrams.size()));
+  for (uint32_t c : ix.kgram_count) ix.max_kgram_count = std::max(ix.max_kgram_count, c);
+  for (size_t k = 0; k < ix.keys.size(); ++k)
+    std::sort(ix.postings.begin() + ix.offsets[k], ix.postings.begin() + ix.offsets[k + 1],
+              [&](uint32_t a, uint32_t b) { return std::pair(ix.kgram_count[a], a) < std::pair(ix.kgram_count[b], b); });
 
   std::vector<uint32_t> by_count(ix.keys.size());
   for (uint32_t k = 0; k < by_count.size(); ++k) by_count[k] = k;
   size_t common = std::min(CorpusIndex::kCommon, by_count.size());
   std::partial_sort(by_count.begin(), by_count.begin() + static_cast<long>(common), by_count.end(),
                     [&](uint32_t a, uint32_t b) { return counts[a] != counts[b] ? counts[a] > counts[b] : a < b; });
-  for (const Unit& u : units) ix.kgram_count.push_back(static_cast<uint32_t>(u.kgrams.size()));
   ix.common_bit.assign(ix.keys.size(), -1);
   ix.common_masks.assign(units.size() * CorpusIndex::kCommonWords, 0);
   for (size_t bit = 0; bit < common; ++bit) {
@@ -212,12 +219,14 @@ void name_candidates(const Corpus& corpus, const Unit& query, const MatchParams&
   sc.later.clear();
 }
 
-// Bits set in both masks. Cloned for processors with a popcount instruction,
-// which the baseline x86-64 target lacks.
+// Bits set in both masks, over the words of `a` listed in `words` (those
+// not zero). Cloned for processors with a popcount instruction, which the
+// baseline x86-64 target lacks.
 __attribute__((target_clones("popcnt", "default"))) uint32_t common_shared(const uint64_t* a,
+                                                                           const uint8_t* words, size_t nwords,
                                                                            const uint64_t* b) {
   uint32_t n = 0;
-  for (size_t w = 0; w < CorpusIndex::kCommonWords; ++w) n += static_cast<uint32_t>(std::popcount(a[w] & b[w]));
+  for (size_t i = 0; i < nwords; ++i) n += static_cast<uint32_t>(std::popcount(a[words[i]] & b[words[i]]));
   return n;
 }
 
@@ -257,30 +266,63 @@ void kgram_candidates(const Corpus& corpus, const Unit& query, const MatchParams
       sc.probe.push_back(static_cast<uint32_t>(k));
     }
   }
+  uint8_t live_words[CorpusIndex::kCommonWords];
+  size_t nlive = 0;
+  for (size_t w = 0; w < CorpusIndex::kCommonWords; ++w)
+    if (unprobed[w] != 0) live_words[nlive++] = static_cast<uint8_t>(w);
 
-  sc.touched.clear();
-  for (uint32_t k : sc.probe)
-    for (uint32_t pos : ix.postings_of_key(k))
-      if (sc.count[pos]++ == 0) sc.touched.push_back(pos);
   // When scores follow (shared_out), a unit whose 4-gram Jaccard is too low
   // for the pair to reach the threshold even with every other signal perfect
   // is dropped here already; the bound is the combined sum itself, so it is
   // exact in floating point. Jaccard grows with the shared count, so an upper
-  // bound of the count gives an upper bound of the score.
+  // bound of the count gives an upper bound of the score. With every 4-gram
+  // shared, it rises with the unit size up to n and falls after, so the sizes
+  // that can pass form one window, found by bisection on that same bound.
   Scores top = best_case(p.weights);
   const bool prune = shared_out && p.weights.structural >= 0;
-  auto reachable = [&](uint32_t pos, uint32_t shared) {
-    if (!prune) return true;
-    size_t size = ix.kgram_count[pos];
+  auto reachable_size = [&](size_t size, size_t shared) {
     top.structural = jaccard_from_count(n, size, std::min<size_t>({shared, n, size}));
     return combine(p.weights, top) >= p.threshold;
   };
+  auto reachable = [&](uint32_t pos, uint32_t shared) {
+    return !prune || reachable_size(ix.kgram_count[pos], shared);
+  };
+  size_t lo = 0, hi = SIZE_MAX;
+  if (prune) {
+    if (!reachable_size(n, n)) return;
+    size_t a = 0, b = n;  // the smallest passing size in [0, n]; n passes
+    while (a < b) {
+      size_t mid = a + (b - a) / 2;
+      if (reachable_size(mid, mid)) b = mid;
+      else a = mid + 1;
+    }
+    lo = a;
+    a = n, b = std::max<size_t>(n, ix.max_kgram_count);  // the largest passing size; n passes
+    while (a < b) {
+      size_t mid = a + (b - a + 1) / 2;
+      if (reachable_size(mid, n)) a = mid;
+      else b = mid - 1;
+    }
+    hi = a;
+  }
+
+  sc.touched.clear();
+  for (uint32_t k : sc.probe) {
+    std::span<const uint32_t> list = ix.postings_of_key(k);
+    auto first = list.begin(), last = list.end();
+    if (prune) {
+      first = std::partition_point(first, last, [&](uint32_t pos) { return ix.kgram_count[pos] < lo; });
+      last = std::partition_point(first, last, [&](uint32_t pos) { return ix.kgram_count[pos] <= hi; });
+    }
+    for (auto it = first; it != last; ++it)
+      if (sc.count[*it]++ == 0) sc.touched.push_back(*it);
+  }
   sc.found.clear();
   for (uint32_t pos : sc.touched) {
     uint32_t shared = sc.count[pos];
     sc.count[pos] = 0;
     if (shared + skipped < m || !reachable(pos, shared + static_cast<uint32_t>(skipped))) continue;
-    if (skipped > 0) shared += common_shared(unprobed, ix.common_mask(pos));
+    if (skipped > 0) shared += common_shared(unprobed, live_words, nlive, ix.common_mask(pos));
     if (shared >= m && reachable(pos, shared)) sc.found.push_back({pos, shared});
   }
   std::sort(sc.found.begin(), sc.found.end());

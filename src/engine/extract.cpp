@@ -154,41 +154,7 @@ Ctx::Ctx(std::string_view file, std::string_view src, std::vector<Unit>* out, La
       tokens(s.tokens),
       stmts(s.stmts),
       features(s.features) {
-  // One cursor walk in pre-order; `open` holds the nodes whose subtree is not
-  // closed yet (the current node and its ancestors).
-  TSTreeCursor c = ts_tree_cursor_new(root);
-  nodes.clear();
-  std::vector<uint32_t>& open = s.open;
-  open.clear();
-  auto add = [&] {
-    TSNode n = ts_tree_cursor_current_node(&c);
-    uint32_t parent = open.empty() ? kNone : open.back();
-    open.push_back(static_cast<uint32_t>(nodes.size()));
-    nodes.push_back({n, 0, parent, ts_node_start_byte(n), ts_node_end_byte(n), ts_node_start_point(n).row,
-                     ts_node_end_point(n).row, syn.slot(ts_node_symbol(n)), ts_node_is_named(n)});
-  };
-  add();
-  for (;;) {
-    if (ts_tree_cursor_goto_first_child(&c)) {
-      add();
-      continue;
-    }
-    bool done = false;
-    for (;;) {
-      nodes[open.back()].end = static_cast<uint32_t>(nodes.size());
-      open.pop_back();
-      if (ts_tree_cursor_goto_next_sibling(&c)) {
-        add();
-        break;
-      }
-      if (!ts_tree_cursor_goto_parent(&c)) {
-        done = true;
-        break;
-      }
-    }
-    if (done) break;
-  }
-  ts_tree_cursor_delete(&c);
+  flatten_tree(root, syn, nodes);
 }
 
 Node Ctx::first_named(Node n) const {
@@ -213,7 +179,7 @@ Node Ctx::field(Node n, TSFieldId f) const {
 }
 
 std::string_view Ctx::text(Node n) const {
-  uint32_t b = nodes[n].start_byte, e = nodes[n].end_byte;
+  uint32_t b = start_byte(n), e = end_byte(n);
   if (b > e || e > src.size()) return {};
   std::string_view t = src.substr(b, e - b);
   return is_valid_utf8(t) ? t : std::string_view();
@@ -342,7 +308,8 @@ bool is_data_only(const Ctx& ctx, Node cls) {
 }  // namespace
 
 void Ctx::emit(std::string_view kind, std::string name, Node node) {
-  const uint32_t start_row = nodes[node].start_row, end_row = nodes[node].end_row;
+  const uint32_t start_row = ts_node_start_point(nodes[node].ts).row;
+  const uint32_t end_row = ts_node_end_point(nodes[node].ts).row;
   uint32_t lines = end_row - start_row + 1;
   if (kind == "value" && lines < 4) return;
 

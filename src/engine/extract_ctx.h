@@ -2,8 +2,9 @@
 // token normalisation (tokens.cpp), statements (statements.cpp) and feature
 // sets (features.cpp), plus the per-grammar lookup tables they decide on.
 //
-// The tree is flattened once per file into a pre-order array (one cursor walk;
-// indexing children with ts_node_child is linear per call in tree-sitter).
+// The tree is flattened once per file into a pre-order array (one walk over
+// the subtrees; indexing children with ts_node_child is linear per call in
+// tree-sitter).
 // Every walk over it is a loop over that array or runs on an explicit stack of
 // work items, never on the call stack, so a file of 100,000 nested brackets
 // is handled in full.
@@ -70,15 +71,13 @@ const Syntax& syntax_of(Lang lang);
 using Node = uint32_t;
 constexpr Node kNone = UINT32_MAX;
 
-// One visible node, flattened: the tree is walked with a cursor once per file
+// One visible node, flattened: the tree is walked once per file
 // and every later walk runs over this array (children of n are n + 1, then
 // each child's `end`, up to n's `end`).
 struct FlatNode {
   TSNode ts;           // kept for field lookups, with tree-sitter's own rules
   uint32_t end;        // one past the last node of the subtree
   uint32_t parent;     // kNone for the root
-  uint32_t start_byte, end_byte;
-  uint32_t start_row, end_row;
   uint16_t slot;       // Syntax::slot of the symbol
   bool named;
   // is_ignored of an expression statement, remembered: three walks ask it
@@ -131,7 +130,6 @@ struct StmtTask {
 // steady-state extraction allocates only what the units keep.
 struct Scratch {
   std::vector<FlatNode> nodes;
-  std::vector<uint32_t> open;
   std::vector<TokItem> tok_stack;
   std::vector<StmtTask> stmt_stack;
   Tokens tokens;
@@ -171,6 +169,9 @@ struct Ctx {
   size_t named_count(Node n) const;
   // The child in field `f` (tree-sitter's rules), or kNone.
   Node field(Node n, TSFieldId f) const;
+  // Positions are read from the tree when asked: few nodes need them.
+  uint32_t start_byte(Node n) const { return ts_node_start_byte(nodes[n].ts); }
+  uint32_t end_byte(Node n) const { return ts_node_end_byte(nodes[n].ts); }
   // The node's source text; empty when its bytes are not valid UTF-8.
   std::string_view text(Node n) const;
 
@@ -225,6 +226,10 @@ struct Ctx {
     run_tokens(base, out);
   }
 };
+
+// Fills `nodes` with the visible nodes of the tree at `root` in pre-order
+// (extract_flatten.cpp).
+void flatten_tree(TSNode root, const Syntax& syn, std::vector<FlatNode>& nodes);
 
 // The token of a leaf of kind `kind` (keyword and operator spellings of the
 // two languages mapped to one form).

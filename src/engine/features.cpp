@@ -29,7 +29,7 @@ std::optional<std::string_view> Ctx::callee_name(Node fn) const {
   }
   if (n == kNone) return std::nullopt;
   std::string_view t = text(n);
-  if (t.empty() && nodes[n].start_byte != nodes[n].end_byte) return std::nullopt;  // not valid UTF-8
+  if (t.empty() && start_byte(n) != end_byte(n)) return std::nullopt;  // not valid UTF-8
   return t;
 }
 

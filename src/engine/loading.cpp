@@ -1,6 +1,10 @@
 #include "engine/loading.h"
 
+#include <algorithm>
+#include <atomic>
+
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "engine/extract.h"
 #include "engine/text.h"
@@ -53,11 +57,25 @@ std::optional<Source> read_source(const fs::path& root, const fs::path& path) {
 }
 
 // Runs `per_file` over the paths on the worker pool and concatenates the
-// results in path order.
+// results in path order. Files are handed out largest first, one at a time,
+// so that no core is left waiting on one big file at the end.
 template <class F>
 std::vector<Unit> gather(const std::vector<fs::path>& paths, F per_file) {
+  std::vector<std::pair<uintmax_t, size_t>> order(paths.size());
+  for (size_t i = 0; i < paths.size(); ++i) {
+    std::error_code ec;
+    uintmax_t size = fs::file_size(paths[i], ec);
+    order[i] = {ec ? 0 : size, i};
+  }
+  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
+  });
   std::vector<std::vector<Unit>> parts(paths.size());
-  tbb::parallel_for(size_t(0), paths.size(), [&](size_t i) { parts[i] = per_file(paths[i]); });
+  std::atomic<size_t> next{0};
+  const int workers = std::max(1, tbb::this_task_arena::max_concurrency());
+  tbb::parallel_for(0, workers, [&](int) {
+    for (size_t k; (k = next++) < order.size();) parts[order[k].second] = per_file(paths[order[k].second]);
+  });
   size_t total = 0;
   for (auto& p : parts) total += p.size();
   std::vector<Unit> out;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <ostream>
+#include <system_error>
 #include <thread>
 
 #include "engine/numfmt.h"
@@ -196,9 +197,14 @@ void print_pair_report(std::ostream& out, const std::vector<Sample>& samples, co
   all.reserve(samples.size());
   for (const Sample& s : samples) all.push_back(&s);
   Weights w;
-  std::thread all_fit([&] { w = fit(all); });
+  std::thread all_fit;
+  try {
+    all_fit = std::thread([&] { w = fit(all); });
+  } catch (const std::system_error&) {
+    w = fit(all);  // no thread to be had: fit here, same result
+  }
   Folds folds = fit_folds(samples);
-  all_fit.join();
+  if (all_fit.joinable()) all_fit.join();
   for (bool ts : {false, true}) print_recall_table(out, samples, comps, folds, ts);
 
   out << "\nfitted on all data: bias=" << fixed(w.bias, 2) << "\n";
