@@ -8,7 +8,7 @@ if(NOT EXISTS ${TS_ROOT}/src/lib.c)
   message(FATAL_ERROR "tree-sitter sources missing under ${VELMORA_NODE_MODULES}: run scripts/setup (npm ci)")
 endif()
 
-set(TS_C_FLAGS -O2 -w)
+set(TS_C_FLAGS -O2 -w -DNDEBUG)
 
 add_library(ts_runtime STATIC ${TS_ROOT}/src/lib.c)
 target_include_directories(ts_runtime SYSTEM PUBLIC ${TS_ROOT}/include PRIVATE ${TS_ROOT}/src)
