@@ -244,7 +244,14 @@ TEST(DiffCommand, LinkToADeviceIsNotRead) {
   base_files(repo);
   std::filesystem::create_symlink("/dev/zero", repo.dir / "zero.py");
   // Under a memory cap, so that reading the device would fail fast, not hang.
-  auto r = run_program({"sh", "-c", "ulimit -v 2000000; exec \"$0\" diff", VELMORA_BIN},
+  // AddressSanitizer cannot map its shadow memory under such a cap; there a
+  // regression shows as a test time-out instead.
+#if defined(__SANITIZE_ADDRESS__)
+  const char* cap = "";
+#else
+  const char* cap = "ulimit -v 2000000; ";
+#endif
+  auto r = run_program({"sh", "-c", std::string(cap) + "exec \"$0\" diff", VELMORA_BIN},
                        "+++ b/zero.py\n@@ -0,0 +1 @@\n+x\n", repo.dir.path);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "no similar code found (0 new/changed units checked)\n");
