@@ -32,11 +32,14 @@ struct CorpusIndex {
   // Per unit, read without touching the unit records.
   std::vector<uint32_t> kgram_count;
   std::vector<uint32_t> word_count;
+  std::vector<uint32_t> callee_count;
   uint32_t max_kgram_count = 0;
   std::vector<int64_t> embedding_len;  // -1: no embedding
   std::vector<uint64_t> common_masks;
+  std::vector<uint32_t> common_count;  // bits set in each unit's mask
 
   std::unordered_map<std::string, std::vector<uint32_t>> by_word;
+  std::unordered_map<std::string, std::vector<uint32_t>> by_callee;
   std::vector<std::pair<Embedding, std::vector<uint32_t>>> name_groups;
 
   static uint64_t mix(uint64_t h) {
@@ -105,11 +108,14 @@ void build_kgram_index(const std::vector<Unit>& units, CorpusIndex& ix) {
                     [&](uint32_t a, uint32_t b) { return counts[a] != counts[b] ? counts[a] > counts[b] : a < b; });
   ix.common_bit.assign(ix.keys.size(), -1);
   ix.common_masks.assign(units.size() * CorpusIndex::kCommonWords, 0);
+  ix.common_count.assign(units.size(), 0);
   for (size_t bit = 0; bit < common; ++bit) {
     uint32_t k = by_count[bit];
     ix.common_bit[k] = static_cast<int16_t>(bit);
-    for (uint32_t pos : ix.postings_of_key(k + 1))
+    for (uint32_t pos : ix.postings_of_key(k + 1)) {
       ix.common_masks[pos * CorpusIndex::kCommonWords + bit / 64] |= uint64_t{1} << (bit % 64);
+      ++ix.common_count[pos];
+    }
   }
 }
 
@@ -119,7 +125,9 @@ void build_name_indexes(const std::vector<Unit>& units, CorpusIndex& ix) {
     const Unit& u = units[i];
     ix.word_count.push_back(static_cast<uint32_t>(u.name_words.size()));
     ix.embedding_len.push_back(u.embedding ? static_cast<int64_t>(u.embedding->size()) : -1);
+    ix.callee_count.push_back(static_cast<uint32_t>(u.callees.size()));
     for (const std::string& w : u.name_words) ix.by_word[w].push_back(i);
+    for (const std::string& c : u.callees) ix.by_callee[c].push_back(i);
     if (!u.embedding) continue;
     auto [it, fresh] = group_of.emplace(u.name, ix.name_groups.size());
     if (fresh) ix.name_groups.push_back({u.embedding, {}});
@@ -132,15 +140,22 @@ void build_name_indexes(const std::vector<Unit>& units, CorpusIndex& ix) {
 struct Scratch {
   std::vector<uint8_t> seen;
   std::vector<uint32_t> count;
+  std::vector<uint32_t> count2;
   std::vector<uint32_t> touched;
-  std::vector<std::pair<uint32_t, uint64_t>> by_rarity;  // (common bit, key)
-  std::vector<uint32_t> probe;                            // keys whose postings are read
+  std::vector<std::pair<uint32_t, uint32_t>> by_length;  // (posting length, key)
+  std::vector<uint64_t> verify;                           // skipped 4-grams outside the bitmasks
+  // Per unit size, the least shared count that can pass (kUnknown: not yet
+  // worked out for this query; kNever: none), and the sizes to reset.
+  static constexpr uint32_t kUnknown = UINT32_MAX, kNever = UINT32_MAX - 1;
+  std::vector<uint32_t> need;
+  std::vector<uint32_t> need_set;
   std::vector<std::pair<uint32_t, uint32_t>> found;      // (position, shared)
   std::vector<uint32_t> later;                            // embedding candidates
 
   void fit(size_t n) {
     if (seen.size() < n) seen.resize(n, 0);
     if (count.size() < n) count.resize(n, 0);
+    if (count2.size() < n) count2.resize(n, 0);
   }
 };
 
@@ -230,12 +245,223 @@ __attribute__((target_clones("popcnt", "default"))) uint32_t common_shared(const
   return n;
 }
 
+// How many elements two sorted sets share: a merge when their sizes are
+// alike, a galloping search of the smaller in the larger otherwise.
+uint32_t count_common(const std::vector<uint64_t>& a, const std::vector<uint64_t>& b) {
+  const std::vector<uint64_t>& few = a.size() <= b.size() ? a : b;
+  const std::vector<uint64_t>& many = a.size() <= b.size() ? b : a;
+  uint32_t n = 0;
+  if (many.size() / 16 <= few.size()) {
+    size_t i = 0, j = 0;
+    while (i < few.size() && j < many.size()) {
+      uint64_t x = few[i], y = many[j];
+      n += x == y;
+      i += x <= y;
+      j += y <= x;
+    }
+    return n;
+  }
+  auto it = many.begin();
+  for (uint64_t h : few) {
+    it = std::lower_bound(it, many.end(), h);
+    if (it == many.end()) break;
+    n += *it == h;
+  }
+  return n;
+}
+
+// The structural side of a query's bound: whether a unit of `size` 4-grams
+// sharing `shared` of the query's n can still reach the threshold when the
+// other signals take the values in `rest`. The bound is the combined sum
+// itself, so it is exact in floating point; it only grows with the shared
+// count.
+struct KgramBound {
+  const MatchParams* p;
+  size_t n;
+  Scores rest;
+
+  bool passes(size_t size, size_t shared) {
+    rest.structural = jaccard_from_count(n, size, std::min<size_t>({shared, n, size}));
+    return combine(p->weights, rest) >= p->threshold;
+  }
+};
+
+// The unit sizes that can pass at all, as [lo, hi]: with every 4-gram
+// shared, the bound rises with the size up to n and falls after, so they
+// form one window, found by bisection on the bound. lo is also the least
+// shared count that can pass at any size (a Jaccard is at most shared / n).
+// False when not even a unit equal to the query can pass.
+bool size_window(KgramBound& b, size_t max_size, size_t& lo, size_t& hi) {
+  const size_t n = b.n;
+  if (!b.passes(n, n)) return false;
+  size_t x = 0, y = n;
+  while (x < y) {
+    size_t mid = x + (y - x) / 2;
+    if (b.passes(mid, mid)) y = mid;
+    else x = mid + 1;
+  }
+  lo = x;
+  x = n, y = std::max(n, max_size);
+  while (x < y) {
+    size_t mid = x + (y - x + 1) / 2;
+    if (b.passes(mid, n)) x = mid;
+    else y = mid - 1;
+  }
+  hi = x;
+  return true;
+}
+
+// Units that share a name word or a callee with the query, when those
+// signals carry weight: their name and callee similarities are known from
+// the shared counts, which bounds their structure much more tightly than the
+// best case does. Each is decided here on its own, its shared 4-grams
+// counted exactly; the found ones go to sc.found, and every unit looked at
+// is flagged in sc.seen so the 4-gram probe passes over it.
+void related_candidates(const Corpus& corpus, const Unit& query, KgramBound bound, uint32_t m,
+                        bool by_name, bool by_callee, size_t lo, size_t hi) {
+  const CorpusIndex& ix = *corpus.index;
+  Scratch& sc = scratch();
+  sc.later.clear();
+  auto gather = [&](const std::vector<std::string>& keys,
+                    const std::unordered_map<std::string, std::vector<uint32_t>>& index,
+                    std::vector<uint32_t>& count) {
+    for (const std::string& key : keys)
+      if (auto it = index.find(key); it != index.end())
+        for (uint32_t pos : it->second) {
+          ++count[pos];
+          if (!sc.seen[pos]) sc.seen[pos] = 1, sc.later.push_back(pos);
+        }
+  };
+  if (by_name) gather(query.name_words, ix.by_word, sc.count);
+  if (by_callee) gather(query.callees, ix.by_callee, sc.count2);
+  // The query's common 4-grams as a bitmask, and how many others it has: the
+  // shared count of a unit is at most the common ones both hold plus the
+  // fewer of the two sides' others, a bound read before the exact merge.
+  const size_t n = bound.n;
+  uint64_t qmask[CorpusIndex::kCommonWords] = {};
+  size_t q_rest = 0;
+  for (uint64_t h : query.kgrams) {
+    uint32_t k = ix.key_of(h);
+    if (k == 0) continue;
+    if (int bit = ix.common_bit[k - 1]; bit >= 0) qmask[bit / 64] |= uint64_t{1} << (bit % 64);
+    else ++q_rest;
+  }
+  uint8_t qwords[CorpusIndex::kCommonWords];
+  size_t nq = 0;
+  for (size_t w = 0; w < CorpusIndex::kCommonWords; ++w)
+    if (qmask[w] != 0) qwords[nq++] = static_cast<uint8_t>(w);
+  for (uint32_t pos : sc.later) {
+    if (by_name) bound.rest.name = jaccard_from_count(query.name_words.size(), ix.word_count[pos], sc.count[pos]);
+    if (by_callee) bound.rest.callees = jaccard_from_count(query.callees.size(), ix.callee_count[pos], sc.count2[pos]);
+    sc.count[pos] = sc.count2[pos] = 0;
+    const size_t size = ix.kgram_count[pos];
+    if (size < lo || size > hi || !bound.passes(size, std::min(n, size))) continue;
+    const size_t common = common_shared(qmask, qwords, nq, ix.common_mask(pos));
+    if (!bound.passes(size, common + std::min<size_t>(q_rest, size - ix.common_count[pos]))) continue;
+    const std::vector<uint64_t>& kgrams = corpus.units[pos].kgrams;
+    uint32_t shared = count_common(query.kgrams, kgrams);
+    if (shared >= m && bound.passes(size, shared)) sc.found.push_back({pos, shared});
+  }
+}
+
+// The 4-gram probe of kgram_candidates: reads the postings of the query's
+// 4-grams in sc.by_length past the first `skipped` (the longest lists),
+// within the size window [lo, hi] when pruning, and completes and checks the
+// shared count of every unit found that is not flagged in sc.seen.
+void probe_kgrams(const Corpus& corpus, const Unit& query, KgramBound& bound, bool prune, size_t skipped,
+                  size_t lo, size_t hi, uint32_t m) {
+  const CorpusIndex& ix = *corpus.index;
+  Scratch& sc = scratch();
+  uint64_t unprobed[CorpusIndex::kCommonWords] = {};
+  size_t skipped_common = 0;
+  sc.verify.clear();
+  for (size_t i = 0; i < skipped; ++i) {
+    uint32_t k = sc.by_length[i].second;
+    if (int bit = ix.common_bit[k - 1]; bit >= 0) {
+      unprobed[bit / 64] |= uint64_t{1} << (bit % 64);
+      ++skipped_common;
+    } else {
+      sc.verify.push_back(ix.keys[k - 1]);
+    }
+  }
+  std::sort(sc.verify.begin(), sc.verify.end());
+  uint8_t live_words[CorpusIndex::kCommonWords];
+  size_t nlive = 0;
+  for (size_t w = 0; w < CorpusIndex::kCommonWords; ++w)
+    if (unprobed[w] != 0) live_words[nlive++] = static_cast<uint8_t>(w);
+
+  // The least shared count that passes at a unit size, worked out once per
+  // size and query.
+  const size_t n = query.kgrams.size();
+  auto need_at = [&](uint32_t size) {
+    uint32_t& need = sc.need[size];
+    if (need != Scratch::kUnknown) return need;
+    sc.need_set.push_back(size);
+    const size_t most = std::min<size_t>(n, size);
+    if (!bound.passes(size, most)) return need = Scratch::kNever;
+    size_t a = 0, b = most;
+    while (a < b) {
+      size_t mid = a + (b - a) / 2;
+      if (bound.passes(size, mid)) b = mid;
+      else a = mid + 1;
+    }
+    return need = static_cast<uint32_t>(a);
+  };
+  auto reachable = [&](uint32_t pos, size_t shared) {
+    return shared >= m && (!prune || shared >= need_at(ix.kgram_count[pos]));
+  };
+
+  sc.touched.clear();
+  for (size_t i = skipped; i < sc.by_length.size(); ++i) {
+    std::span<const uint32_t> list = ix.postings_of_key(sc.by_length[i].second);
+    auto first = list.begin(), last = list.end();
+    if (prune) {
+      first = std::partition_point(first, last, [&](uint32_t pos) { return ix.kgram_count[pos] < lo; });
+      last = std::partition_point(first, last, [&](uint32_t pos) { return ix.kgram_count[pos] <= hi; });
+    }
+    for (auto it = first; it != last; ++it)
+      if (sc.count[*it]++ == 0) sc.touched.push_back(*it);
+  }
+  for (uint32_t pos : sc.touched) {
+    uint32_t shared = sc.count[pos];
+    sc.count[pos] = 0;
+    if (sc.seen[pos] || !reachable(pos, shared + skipped)) continue;
+    if (skipped_common > 0) {
+      shared += common_shared(unprobed, live_words, nlive, ix.common_mask(pos));
+      if (!reachable(pos, shared + sc.verify.size())) continue;
+    }
+    if (!sc.verify.empty()) shared += count_common(sc.verify, corpus.units[pos].kgrams);
+    if (reachable(pos, shared)) sc.found.push_back({pos, shared});
+  }
+  for (uint32_t size : sc.need_set) sc.need[size] = Scratch::kUnknown;
+  sc.need_set.clear();
+}
+
+// Hands sc.found over in ascending position.
+void finish_candidates(std::vector<uint32_t>& out, std::vector<uint32_t>* shared_out) {
+  Scratch& sc = scratch();
+  std::sort(sc.found.begin(), sc.found.end());
+  for (auto [pos, shared] : sc.found) {
+    out.push_back(pos);
+    if (shared_out) shared_out->push_back(shared);
+  }
+}
+
 // Units sharing at least m of the query's n 4-grams, with the number they
-// share. Such a unit shares at most m − 1 of any m − 1 query 4-grams, so it
-// is found through the postings of the others. The m − 1 left out are taken
-// among the most common 4-grams, whose sharing the bitmasks count exactly:
-// the set equals that of counting all n posting lists, at a fraction of the
-// cost on large code bases.
+// share (prefix filtering). Such a unit shares at most m − 1 of any m − 1
+// query 4-grams, so it holds one of the others: only the postings of the
+// n − m + 1 rarest are read. The shared count of a unit found that way is
+// then completed over the m − 1 skipped 4-grams: by popcount for those among
+// the corpus's most common ones, by a search in the unit's sorted 4-grams for
+// the rest. The set and the counts equal those of counting all n posting
+// lists, at a fraction of the cost on large code bases.
+//
+// When scores follow (shared_out), units that cannot reach the threshold
+// even with every other signal at its best are dropped on the way, and the
+// units related to the query by name words or callees are decided apart
+// (related_candidates): every other unit then scores 0 on those signals,
+// which raises the count it needs, and with it the number of posting lists
+// the probe may skip.
 void kgram_candidates(const Corpus& corpus, const Unit& query, const MatchParams& p,
                       std::vector<uint32_t>& out, std::vector<uint32_t>* shared_out) {
   const CorpusIndex& ix = *corpus.index;
@@ -245,91 +471,46 @@ void kgram_candidates(const Corpus& corpus, const Unit& query, const MatchParams
   if (m > n) return;
   Scratch& sc = scratch();
   sc.fit(corpus.units.size());
-  // Common 4-grams of the query, most common first (bit order).
-  sc.by_rarity.clear();
-  sc.probe.clear();
-  for (uint64_t h : query.kgrams) {
-    uint32_t k = ix.key_of(h);
-    if (k == 0) continue;
-    int bit = ix.common_bit[k - 1];
-    if (bit >= 0) sc.by_rarity.push_back({static_cast<uint32_t>(bit), k});
-    else sc.probe.push_back(k);
-  }
-  std::sort(sc.by_rarity.begin(), sc.by_rarity.end());
-  uint64_t unprobed[CorpusIndex::kCommonWords] = {};
-  size_t skipped = 0;
-  for (auto [bit, k] : sc.by_rarity) {
-    if (skipped + 1 < m) {
-      unprobed[bit / 64] |= uint64_t{1} << (bit % 64);
-      ++skipped;
-    } else {
-      sc.probe.push_back(static_cast<uint32_t>(k));
-    }
-  }
-  uint8_t live_words[CorpusIndex::kCommonWords];
-  size_t nlive = 0;
-  for (size_t w = 0; w < CorpusIndex::kCommonWords; ++w)
-    if (unprobed[w] != 0) live_words[nlive++] = static_cast<uint8_t>(w);
-
-  // When scores follow (shared_out), a unit whose 4-gram Jaccard is too low
-  // for the pair to reach the threshold even with every other signal perfect
-  // is dropped here already; the bound is the combined sum itself, so it is
-  // exact in floating point. Jaccard grows with the shared count, so an upper
-  // bound of the count gives an upper bound of the score. With every 4-gram
-  // shared, it rises with the unit size up to n and falls after, so the sizes
-  // that can pass form one window, found by bisection on that same bound.
-  Scores top = best_case(p.weights);
-  const bool prune = shared_out && p.weights.structural >= 0;
-  auto reachable_size = [&](size_t size, size_t shared) {
-    top.structural = jaccard_from_count(n, size, std::min<size_t>({shared, n, size}));
-    return combine(p.weights, top) >= p.threshold;
-  };
-  auto reachable = [&](uint32_t pos, uint32_t shared) {
-    return !prune || reachable_size(ix.kgram_count[pos], shared);
-  };
-  size_t lo = 0, hi = SIZE_MAX;
-  if (prune) {
-    if (!reachable_size(n, n)) return;
-    size_t a = 0, b = n;  // the smallest passing size in [0, n]; n passes
-    while (a < b) {
-      size_t mid = a + (b - a) / 2;
-      if (reachable_size(mid, mid)) b = mid;
-      else a = mid + 1;
-    }
-    lo = a;
-    a = n, b = std::max<size_t>(n, ix.max_kgram_count);  // the largest passing size; n passes
-    while (a < b) {
-      size_t mid = a + (b - a + 1) / 2;
-      if (reachable_size(mid, n)) a = mid;
-      else b = mid - 1;
-    }
-    hi = a;
-  }
-
-  sc.touched.clear();
-  for (uint32_t k : sc.probe) {
-    std::span<const uint32_t> list = ix.postings_of_key(k);
-    auto first = list.begin(), last = list.end();
-    if (prune) {
-      first = std::partition_point(first, last, [&](uint32_t pos) { return ix.kgram_count[pos] < lo; });
-      last = std::partition_point(first, last, [&](uint32_t pos) { return ix.kgram_count[pos] <= hi; });
-    }
-    for (auto it = first; it != last; ++it)
-      if (sc.count[*it]++ == 0) sc.touched.push_back(*it);
-  }
   sc.found.clear();
-  for (uint32_t pos : sc.touched) {
-    uint32_t shared = sc.count[pos];
-    sc.count[pos] = 0;
-    if (shared + skipped < m || !reachable(pos, shared + static_cast<uint32_t>(skipped))) continue;
-    if (skipped > 0) shared += common_shared(unprobed, live_words, nlive, ix.common_mask(pos));
-    if (shared >= m && reachable(pos, shared)) sc.found.push_back({pos, shared});
+  sc.later.clear();
+
+  const bool prune = shared_out && p.weights.structural >= 0;
+  KgramBound bound{&p, n, best_case(p.weights)};
+  size_t lo = 0, hi = SIZE_MAX, least = m;
+  if (prune) {
+    // Without an embedding on the query, its name similarity is the word
+    // Jaccard: 0 for a unit sharing no word.
+    const bool by_name = p.weights.name > 0 && !query.embedding;
+    const bool by_callee = p.weights.callees > 0;
+    if (by_name || by_callee) {
+      // The sizes no unit can pass at, whatever it shares.
+      if (!size_window(bound, ix.max_kgram_count, lo, hi)) return;
+      related_candidates(corpus, query, bound, m, by_name, by_callee, lo, hi);
+      if (by_name) bound.rest.name = 0;
+      if (by_callee) bound.rest.callees = 0;
+    }
+    if (!size_window(bound, ix.max_kgram_count, lo, hi)) {
+      for (uint32_t pos : sc.later) sc.seen[pos] = 0;
+      sc.later.clear();
+      return finish_candidates(out, shared_out);
+    }
+    least = std::max<size_t>(least, lo);
+    if (sc.need.size() <= ix.max_kgram_count) sc.need.resize(ix.max_kgram_count + 1, Scratch::kUnknown);
   }
-  std::sort(sc.found.begin(), sc.found.end());
-  for (auto [pos, shared] : sc.found) {
-    out.push_back(pos);
-    if (shared_out) shared_out->push_back(shared);
+
+  // The query's 4-grams that some unit holds, longest posting list first.
+  sc.by_length.clear();
+  for (uint64_t h : query.kgrams)
+    if (uint32_t k = ix.key_of(h)) sc.by_length.push_back({ix.offsets[k] - ix.offsets[k - 1], k});
+  const size_t skipped = least - 1;
+  if (sc.by_length.size() > skipped) {
+    std::sort(sc.by_length.begin(), sc.by_length.end(),
+              [](auto a, auto b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
+    probe_kgrams(corpus, query, bound, prune, skipped, lo, hi, m);
   }
+  for (uint32_t pos : sc.later) sc.seen[pos] = 0;
+  sc.later.clear();
+  finish_candidates(out, shared_out);
 }
 
 bool filtered_out(const Unit& q, const Unit& c, const MatchParams& p) {

@@ -8,6 +8,9 @@
 //                of millions of 4-grams costs three arrays, not a map of
 //                vectors
 //   by_word      name word → ascending positions
+//   by_callee    callee name → ascending positions (the 4-gram path decides
+//                units related to the query by name or calls apart, see
+//                kgram_candidates)
 //   name_groups  one (vector, positions) per distinct name among units with
 //                an embedding, in order of the name's first unit
 // Candidates always come out in a fixed order (ascending position on the
