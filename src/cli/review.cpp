@@ -136,7 +136,7 @@ std::string run(std::vector<Unit> units, const FileMap& files, const Options& op
   params.min_tokens = 8;
   params.top_k = 4;
   params.skip_boilerplate = true;
-  std::vector<Match> matches = find_matches_parallel(all, corpus, params);
+  std::vector<Match> matches = find_self_matches(corpus, params);
   return render(rank_groups(all, matches, options.tier), all, files, options);
 }
 

@@ -136,7 +136,7 @@ Outcome run_scan(const ScanArgs& args) {
   params.skip_boilerplate = true;
   // The corpus units are the queries too: the line-overlap rule keeps a
   // unit from matching itself.
-  std::vector<Match> matches = find_matches_parallel(corpus.units, corpus, params);
+  std::vector<Match> matches = find_self_matches(corpus, params);
 
   if (args.cross_file)
     std::erase_if(matches, [](const Match& m) { return m.query.file == m.candidate.file; });

@@ -38,6 +38,14 @@ struct CorpusIndex {
   std::vector<uint64_t> common_masks;
   std::vector<uint32_t> common_count;  // bits set in each unit's mask
 
+  // Exact twins: units equal in every field the search reads (all but file
+  // and lines), which get equal candidates and equal scores. twin[pos] is
+  // the class of a unit, numbered by first member; the members of class t
+  // are twin_members[twin_offsets[t] .. twin_offsets[t+1]), ascending.
+  std::vector<uint32_t> twin;
+  std::vector<uint32_t> twin_offsets;
+  std::vector<uint32_t> twin_members;
+
   std::unordered_map<std::string, std::vector<uint32_t>> by_word;
   std::unordered_map<std::string, std::vector<uint32_t>> by_callee;
   std::vector<std::pair<Embedding, std::vector<uint32_t>>> name_groups;
@@ -135,6 +143,50 @@ void build_name_indexes(const std::vector<Unit>& units, CorpusIndex& ix) {
   }
 }
 
+// What the search reads of a unit besides its place: twins agree on all of it.
+bool same_features(const Unit& a, const Unit& b) {
+  auto same_vector = [](const Embedding& x, const Embedding& y) { return x == y || (x && y && *x == *y); };
+  return a.lang == b.lang && a.lines == b.lines && a.token_count == b.token_count && a.kind == b.kind &&
+         a.is_test == b.is_test && a.boilerplate == b.boilerplate && a.name == b.name && a.kgrams == b.kgrams &&
+         a.loose_kgrams == b.loose_kgrams && a.stmt_hashes == b.stmt_hashes && a.shape_hashes == b.shape_hashes &&
+         a.shape_seq == b.shape_seq && a.kinds == b.kinds && a.literals == b.literals && a.api == b.api &&
+         a.callees == b.callees && a.name_words == b.name_words && same_vector(a.embedding, b.embedding);
+}
+
+// A hash of the features same_features compares that are cheap to read; the
+// 4-gram hashes already summarise the token stream.
+uint64_t twin_hash(const Unit& u) {
+  uint64_t h = std::hash<std::string>{}(u.name) ^ (uint64_t{u.lines} << 32 | u.token_count);
+  for (uint64_t k : u.kgrams) h = CorpusIndex::mix(h ^ k) + 0x9e3779b97f4a7c15ULL;
+  return h;
+}
+
+void build_twins(const std::vector<Unit>& units, CorpusIndex& ix) {
+  std::unordered_map<uint64_t, std::vector<uint32_t>> classes_of;  // hash → class ids
+  std::vector<uint32_t> first;                                      // class → first member
+  std::vector<uint32_t> size;
+  ix.twin.resize(units.size());
+  for (uint32_t pos = 0; pos < units.size(); ++pos) {
+    std::vector<uint32_t>& same_hash = classes_of[twin_hash(units[pos])];
+    uint32_t t = UINT32_MAX;
+    for (uint32_t c : same_hash)
+      if (same_features(units[first[c]], units[pos])) t = c;
+    if (t == UINT32_MAX) {
+      t = static_cast<uint32_t>(first.size());
+      first.push_back(pos);
+      size.push_back(0);
+      same_hash.push_back(t);
+    }
+    ix.twin[pos] = t;
+    ++size[t];
+  }
+  ix.twin_offsets.assign(first.size() + 1, 0);
+  for (size_t t = 0; t < first.size(); ++t) ix.twin_offsets[t + 1] = ix.twin_offsets[t] + size[t];
+  ix.twin_members.resize(units.size());
+  std::vector<uint32_t> fill(ix.twin_offsets.begin(), ix.twin_offsets.end() - 1);
+  for (uint32_t pos = 0; pos < units.size(); ++pos) ix.twin_members[fill[ix.twin[pos]]++] = pos;
+}
+
 // Per-thread search memory, sized to the largest corpus seen. The flags and
 // counters are all clear between searches: each search clears what it set.
 struct Scratch {
@@ -151,6 +203,13 @@ struct Scratch {
   std::vector<uint32_t> need_set;
   std::vector<std::pair<uint32_t, uint32_t>> found;      // (position, shared)
   std::vector<uint32_t> later;                            // embedding candidates
+  // Per twin class of the corpus, the outcome of scoring it against the
+  // current query: kUnscored, kRejected or an index into `scored`.
+  static constexpr int32_t kUnscored = -1, kRejected = -2;
+  std::vector<int32_t> outcome;
+  std::vector<uint32_t> outcome_set;
+  std::vector<Scores> scored;
+  std::vector<std::pair<uint32_t, int32_t>> evaluated;  // (position, index into scored)
 
   void fit(size_t n) {
     if (seen.size() < n) seen.resize(n, 0);
@@ -513,10 +572,13 @@ void kgram_candidates(const Corpus& corpus, const Unit& query, const MatchParams
   finish_candidates(out, shared_out);
 }
 
-bool filtered_out(const Unit& q, const Unit& c, const MatchParams& p) {
-  if (!searchable(c, p)) return true;
-  if (!same_family(q.lang, c.lang)) return true;
+// Whether two units share lines of one file (a unit, its class, its methods).
+bool overlaps(const Unit& q, const Unit& c) {
   return c.file == q.file && c.start_line <= q.end_line && q.start_line <= c.end_line;
+}
+
+bool filtered_out(const Unit& q, const Unit& c, const MatchParams& p) {
+  return !searchable(c, p) || !same_family(q.lang, c.lang) || overlaps(q, c);
 }
 
 }  // namespace
@@ -526,23 +588,28 @@ UnitRef unit_ref(const Unit& u) { return {u.file, u.name, u.kind, u.start_line, 
 std::string unit_key(const UnitRef& r) { return r.file + ":" + std::to_string(r.start_line); }
 
 void drop_repeated_pairs(std::vector<Match>& matches) {
-  std::vector<std::pair<std::string, std::string>> kept;
-  kept.reserve(matches.size());
-  std::vector<Match> out;
-  out.reserve(matches.size());
-  auto seen = [&](const std::pair<std::string, std::string>& key) {
-    return std::binary_search(kept.begin(), kept.end(), key);
-  };
-  // A sorted vector of ordered key pairs keeps the lookups logarithmic.
-  for (Match& m : matches) {
+  // Each match's unordered key pair; a stable sort by key puts the first
+  // match of every pair at the head of its run.
+  std::vector<std::pair<std::string, std::string>> keys;
+  keys.reserve(matches.size());
+  for (const Match& m : matches) {
     std::string a = unit_key(m.query), b = unit_key(m.candidate);
     if (b < a) std::swap(a, b);
-    std::pair<std::string, std::string> key{std::move(a), std::move(b)};
-    if (seen(key)) continue;
-    kept.insert(std::upper_bound(kept.begin(), kept.end(), key), std::move(key));
-    out.push_back(std::move(m));
+    keys.emplace_back(std::move(a), std::move(b));
   }
-  matches = std::move(out);
+  std::vector<uint32_t> order(matches.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) { return keys[x] < keys[y]; });
+  std::vector<uint8_t> keep(matches.size(), 0);
+  for (size_t i = 0; i < order.size(); ++i)
+    if (i == 0 || keys[order[i - 1]] != keys[order[i]]) keep[order[i]] = 1;
+  size_t out = 0;
+  for (size_t i = 0; i < matches.size(); ++i)
+    if (keep[i]) {
+      if (out != i) matches[out] = std::move(matches[i]);
+      ++out;
+    }
+  matches.resize(out);
 }
 
 bool searchable(const Unit& u, const MatchParams& p) {
@@ -557,6 +624,7 @@ Corpus make_corpus(std::vector<Unit> units) {
   auto ix = std::make_shared<CorpusIndex>();
   build_kgram_index(c.units, *ix);
   build_name_indexes(c.units, *ix);
+  build_twins(c.units, *ix);
   c.index = std::move(ix);
   return c;
 }
@@ -632,16 +700,87 @@ std::vector<Match> find_matches(const std::vector<Unit>& queries, const Corpus& 
   return out;
 }
 
+namespace {
+
+// The matches of every member of twin class t, each into per[member]. The
+// candidates and their scores are the same for every member, so they are
+// worked out once, and once per twin class among the candidates; only the
+// overlap rule, which reads places, is applied member by member. The result
+// is that of best_for for each member.
+void twin_matches(const Corpus& corpus, uint32_t t, const MatchParams& params,
+                  std::vector<std::vector<Match>>& per) {
+  const CorpusIndex& ix = *corpus.index;
+  std::span<const uint32_t> members{ix.twin_members.data() + ix.twin_offsets[t],
+                                    ix.twin_members.data() + ix.twin_offsets[t + 1]};
+  const Unit& rep = corpus.units[members[0]];
+  if (!searchable(rep, params)) return;
+  std::vector<uint32_t> cands, shared;
+  find_candidates(corpus, rep, params, cands, &shared);
+  Scratch& sc = scratch();
+  if (sc.outcome.size() < ix.twin_offsets.size()) sc.outcome.resize(ix.twin_offsets.size(), Scratch::kUnscored);
+  sc.scored.clear();
+  sc.evaluated.clear();
+  for (size_t i = 0; i < cands.size(); ++i) {
+    const Unit& c = corpus.units[cands[i]];
+    if (!searchable(c, params) || !same_family(rep.lang, c.lang)) continue;
+    if (std::all_of(members.begin(), members.end(), [&](uint32_t q) { return overlaps(corpus.units[q], c); }))
+      continue;
+    int32_t& outcome = sc.outcome[ix.twin[cands[i]]];
+    if (outcome == Scratch::kUnscored) {
+      sc.outcome_set.push_back(ix.twin[cands[i]]);
+      Scores s;
+      int64_t common = i < shared.size() ? static_cast<int64_t>(shared[i]) : -1;
+      if (evaluate_pair(rep, c, params, common, s)) {
+        outcome = static_cast<int32_t>(sc.scored.size());
+        sc.scored.push_back(s);
+      } else {
+        outcome = Scratch::kRejected;
+      }
+    }
+    if (outcome >= 0) sc.evaluated.push_back({cands[i], outcome});
+  }
+  for (uint32_t c : sc.outcome_set) sc.outcome[c] = Scratch::kUnscored;
+  sc.outcome_set.clear();
+
+  std::vector<std::pair<uint32_t, int32_t>> accepted;
+  for (uint32_t qpos : members) {
+    const Unit& q = corpus.units[qpos];
+    accepted.clear();
+    for (auto e : sc.evaluated)
+      if (!overlaps(q, corpus.units[e.first])) accepted.push_back(e);
+    std::stable_sort(accepted.begin(), accepted.end(), [&](auto x, auto y) {
+      return total_order_key(sc.scored[x.second].combined) > total_order_key(sc.scored[y.second].combined);
+    });
+    if (accepted.size() > params.top_k) accepted.resize(params.top_k);
+    for (auto [pos, k] : accepted) per[qpos].push_back({unit_ref(q), unit_ref(corpus.units[pos]), sc.scored[k]});
+  }
+}
+
+std::vector<Match> concatenate(std::vector<std::vector<Match>>& per) {
+  std::vector<Match> out;
+  for (auto& v : per)
+    for (Match& m : v) out.push_back(std::move(m));
+  return out;
+}
+
+}  // namespace
+
+std::vector<Match> find_self_matches(const Corpus& corpus, const MatchParams& params) {
+  const size_t classes = corpus.index->twin_offsets.size() - 1;
+  std::vector<std::vector<Match>> per(corpus.units.size());
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, classes, 1), [&](const auto& r) {
+    for (size_t t = r.begin(); t != r.end(); ++t) twin_matches(corpus, static_cast<uint32_t>(t), params, per);
+  });
+  return concatenate(per);
+}
+
 std::vector<Match> find_matches_parallel(const std::vector<Unit>& queries, const Corpus& corpus,
                                          const MatchParams& params) {
   std::vector<std::vector<Match>> per(queries.size());
   tbb::parallel_for(tbb::blocked_range<size_t>(0, queries.size(), 1), [&](const auto& r) {
     for (size_t i = r.begin(); i != r.end(); ++i) append_matches(corpus, queries[i], params, per[i]);
   });
-  std::vector<Match> out;
-  for (auto& v : per)
-    for (Match& m : v) out.push_back(std::move(m));
-  return out;
+  return concatenate(per);
 }
 
 }  // namespace velmora

@@ -101,4 +101,9 @@ std::vector<Match> find_matches(const std::vector<Unit>& queries, const Corpus& 
 std::vector<Match> find_matches_parallel(const std::vector<Unit>& queries, const Corpus& corpus,
                                          const MatchParams& params);
 
+// find_matches_parallel(corpus.units, corpus, params), with the search done
+// once per set of exact twins (units equal in all but their place), so a
+// code base full of copies costs little more than one without.
+std::vector<Match> find_self_matches(const Corpus& corpus, const MatchParams& params);
+
 }  // namespace velmora
