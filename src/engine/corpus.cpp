@@ -97,17 +97,19 @@ void build_kgram_index(const std::vector<Unit>& units, CorpusIndex& ix) {
     }
   ix.offsets.assign(ix.keys.size() + 1, 0);
   for (size_t k = 0; k < counts.size(); ++k) ix.offsets[k + 1] = ix.offsets[k] + counts[k];
-  ix.postings.resize(total);
-  std::vector<uint32_t> fill(ix.offsets.begin(), ix.offsets.end() - 1);
-  for (uint32_t i = 0; i < units.size(); ++i)
-    for (uint64_t h : units[i].kgrams) ix.postings[fill[ix.slots[ix.slot_of(h)] - 1]++] = i;
   // Each posting list in order of unit size (then position), so a search can
-  // read only the units whose size leaves the pair a chance.
+  // read only the units whose size leaves the pair a chance: the lists are
+  // filled walking the units in that order.
   for (const Unit& u : units) ix.kgram_count.push_back(static_cast<uint32_t>(u.kgrams.size()));
   for (uint32_t c : ix.kgram_count) ix.max_kgram_count = std::max(ix.max_kgram_count, c);
-  for (size_t k = 0; k < ix.keys.size(); ++k)
-    std::sort(ix.postings.begin() + ix.offsets[k], ix.postings.begin() + ix.offsets[k + 1],
-              [&](uint32_t a, uint32_t b) { return std::pair(ix.kgram_count[a], a) < std::pair(ix.kgram_count[b], b); });
+  std::vector<uint32_t> by_size(units.size());
+  for (uint32_t i = 0; i < by_size.size(); ++i) by_size[i] = i;
+  std::stable_sort(by_size.begin(), by_size.end(),
+                   [&](uint32_t a, uint32_t b) { return ix.kgram_count[a] < ix.kgram_count[b]; });
+  ix.postings.resize(total);
+  std::vector<uint32_t> fill(ix.offsets.begin(), ix.offsets.end() - 1);
+  for (uint32_t i : by_size)
+    for (uint64_t h : units[i].kgrams) ix.postings[fill[ix.slots[ix.slot_of(h)] - 1]++] = i;
 
   std::vector<uint32_t> by_count(ix.keys.size());
   for (uint32_t k = 0; k < by_count.size(); ++k) by_count[k] = k;
