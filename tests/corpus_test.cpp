@@ -358,6 +358,44 @@ TEST(Corpus, SearchAgreesWithThePlainRulesBitForBit) {
   EXPECT_GT(accepted, 1000u);  // the tables exercise acceptance, not just rejection
 }
 
+// Copies of units at other places (other files, or other lines of the same
+// file, some overlapping their original) make twin classes; searching once
+// per class must give what searching unit by unit gives.
+TEST(Corpus, SelfSearchOverTwinsEqualsTheSearchOfEachUnit) {
+  std::mt19937_64 rng(4242);
+  size_t twins = 0, found = 0;
+  for (int table = 0; table < 150; ++table) {
+    std::vector<Unit> units;
+    size_t n = 1 + rng() % 20;
+    while (units.size() < n) units.push_back(random_unit(rng, units, table % 2 == 1));
+    for (size_t k = rng() % 12; k > 0; --k) {
+      Unit copy = units[rng() % units.size()];
+      static const char* files[] = {"a.py", "b.py", "c.ts", "d.tsx", "e.py"};
+      std::string file = files[rng() % 5];
+      if ((file.back() == 'y') == (copy.lang == Lang::Python)) copy.file = file;
+      uint32_t shift = static_cast<uint32_t>(rng() % 15);
+      copy.start_line += shift, copy.end_line += shift;
+      units.push_back(copy);
+      ++twins;
+    }
+    Corpus corpus = make_corpus(units);
+    for (int round = 0; round < 3; ++round) {
+      MatchParams p = random_params(rng);
+      std::vector<Match> each = find_matches(corpus.units, corpus, p);
+      std::vector<Match> once = find_self_matches(corpus, p);
+      ASSERT_EQ(each.size(), once.size()) << table;
+      for (size_t i = 0; i < each.size(); ++i) {
+        ASSERT_EQ(unit_key(each[i].query), unit_key(once[i].query)) << table;
+        ASSERT_EQ(unit_key(each[i].candidate), unit_key(once[i].candidate)) << table;
+        ASSERT_EQ(std::memcmp(&each[i].scores, &once[i].scores, sizeof(Scores)), 0) << table;
+      }
+      found += each.size();
+    }
+  }
+  EXPECT_GT(twins, 500u);
+  EXPECT_GT(found, 1000u);
+}
+
 TEST(Corpus, KgramCandidatesAgreeWithCountingEveryShared4Gram) {
   std::mt19937_64 rng(99);
   for (int table = 0; table < 200; ++table) {

@@ -123,7 +123,10 @@ std::vector<Entry> rank_groups(const std::vector<Unit>& units, const std::vector
 }
 
 std::string run(std::vector<Unit> units, const FileMap& files, const Options& options) {
-  Corpus corpus = make_corpus(units);
+  // The corpus units are the queries too: the line-overlap rule keeps a unit
+  // from matching itself.
+  Corpus corpus = make_corpus(std::move(units));
+  const std::vector<Unit>& all = corpus.units;
   MatchParams params;
   params.weights = options.weights;
   params.threshold = options.threshold;
@@ -133,8 +136,8 @@ std::string run(std::vector<Unit> units, const FileMap& files, const Options& op
   params.min_tokens = 8;
   params.top_k = 4;
   params.skip_boilerplate = true;
-  std::vector<Match> matches = find_matches_parallel(units, corpus, params);
-  return render(rank_groups(units, matches, options.tier), units, files, options);
+  std::vector<Match> matches = find_self_matches(corpus, params);
+  return render(rank_groups(all, matches, options.tier), all, files, options);
 }
 
 }  // namespace velmora::review

@@ -124,7 +124,7 @@ Outcome run_scan(const ScanArgs& args) {
     }
   if (auto err = apply_embed_args(args.embed, units)) return Outcome::fail(*err);
 
-  Corpus corpus = make_corpus(units);
+  Corpus corpus = make_corpus(std::move(units));
   MatchParams params;
   params.weights = profile_weights(args.profile, args.embed.embed_floor);
   params.threshold = args.threshold;
@@ -134,10 +134,9 @@ Outcome run_scan(const ScanArgs& args) {
   params.skip_tests = args.skip_tests;
   params.top_k = 3;
   params.skip_boilerplate = true;
-  std::vector<Match> matches;
-  {
-    matches = find_matches_parallel(units, corpus, params);
-  }
+  // The corpus units are the queries too: the line-overlap rule keeps a
+  // unit from matching itself.
+  std::vector<Match> matches = find_self_matches(corpus, params);
 
   if (args.cross_file)
     std::erase_if(matches, [](const Match& m) { return m.query.file == m.candidate.file; });
@@ -146,7 +145,7 @@ Outcome run_scan(const ScanArgs& args) {
     return higher_score(x.scores.combined, y.scores.combined);
   });
 
-  std::cout << render_scan(args, units.size(), matches);
+  std::cout << render_scan(args, corpus.units.size(), matches);
   if (args.fail_on_found && !matches.empty()) return Outcome::exit_with(1);
   return Outcome::ok();
 }

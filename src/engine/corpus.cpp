@@ -32,11 +32,22 @@ struct CorpusIndex {
   // Per unit, read without touching the unit records.
   std::vector<uint32_t> kgram_count;
   std::vector<uint32_t> word_count;
+  std::vector<uint32_t> callee_count;
   uint32_t max_kgram_count = 0;
   std::vector<int64_t> embedding_len;  // -1: no embedding
   std::vector<uint64_t> common_masks;
+  std::vector<uint32_t> common_count;  // bits set in each unit's mask
+
+  // Exact twins: units equal in every field the search reads (all but file
+  // and lines), which get equal candidates and equal scores. twin[pos] is
+  // the class of a unit, numbered by first member; the members of class t
+  // are twin_members[twin_offsets[t] .. twin_offsets[t+1]), ascending.
+  std::vector<uint32_t> twin;
+  std::vector<uint32_t> twin_offsets;
+  std::vector<uint32_t> twin_members;
 
   std::unordered_map<std::string, std::vector<uint32_t>> by_word;
+  std::unordered_map<std::string, std::vector<uint32_t>> by_callee;
   std::vector<std::pair<Embedding, std::vector<uint32_t>>> name_groups;
 
   static uint64_t mix(uint64_t h) {
@@ -86,17 +97,19 @@ void build_kgram_index(const std::vector<Unit>& units, CorpusIndex& ix) {
     }
   ix.offsets.assign(ix.keys.size() + 1, 0);
   for (size_t k = 0; k < counts.size(); ++k) ix.offsets[k + 1] = ix.offsets[k] + counts[k];
-  ix.postings.resize(total);
-  std::vector<uint32_t> fill(ix.offsets.begin(), ix.offsets.end() - 1);
-  for (uint32_t i = 0; i < units.size(); ++i)
-    for (uint64_t h : units[i].kgrams) ix.postings[fill[ix.slots[ix.slot_of(h)] - 1]++] = i;
   // Each posting list in order of unit size (then position), so a search can
-  // read only the units whose size leaves the pair a chance.
+  // read only the units whose size leaves the pair a chance: the lists are
+  // filled walking the units in that order.
   for (const Unit& u : units) ix.kgram_count.push_back(static_cast<uint32_t>(u.kgrams.size()));
   for (uint32_t c : ix.kgram_count) ix.max_kgram_count = std::max(ix.max_kgram_count, c);
-  for (size_t k = 0; k < ix.keys.size(); ++k)
-    std::sort(ix.postings.begin() + ix.offsets[k], ix.postings.begin() + ix.offsets[k + 1],
-              [&](uint32_t a, uint32_t b) { return std::pair(ix.kgram_count[a], a) < std::pair(ix.kgram_count[b], b); });
+  std::vector<uint32_t> by_size(units.size());
+  for (uint32_t i = 0; i < by_size.size(); ++i) by_size[i] = i;
+  std::stable_sort(by_size.begin(), by_size.end(),
+                   [&](uint32_t a, uint32_t b) { return ix.kgram_count[a] < ix.kgram_count[b]; });
+  ix.postings.resize(total);
+  std::vector<uint32_t> fill(ix.offsets.begin(), ix.offsets.end() - 1);
+  for (uint32_t i : by_size)
+    for (uint64_t h : units[i].kgrams) ix.postings[fill[ix.slots[ix.slot_of(h)] - 1]++] = i;
 
   std::vector<uint32_t> by_count(ix.keys.size());
   for (uint32_t k = 0; k < by_count.size(); ++k) by_count[k] = k;
@@ -105,11 +118,14 @@ void build_kgram_index(const std::vector<Unit>& units, CorpusIndex& ix) {
                     [&](uint32_t a, uint32_t b) { return counts[a] != counts[b] ? counts[a] > counts[b] : a < b; });
   ix.common_bit.assign(ix.keys.size(), -1);
   ix.common_masks.assign(units.size() * CorpusIndex::kCommonWords, 0);
+  ix.common_count.assign(units.size(), 0);
   for (size_t bit = 0; bit < common; ++bit) {
     uint32_t k = by_count[bit];
     ix.common_bit[k] = static_cast<int16_t>(bit);
-    for (uint32_t pos : ix.postings_of_key(k + 1))
+    for (uint32_t pos : ix.postings_of_key(k + 1)) {
       ix.common_masks[pos * CorpusIndex::kCommonWords + bit / 64] |= uint64_t{1} << (bit % 64);
+      ++ix.common_count[pos];
+    }
   }
 }
 
@@ -119,7 +135,9 @@ void build_name_indexes(const std::vector<Unit>& units, CorpusIndex& ix) {
     const Unit& u = units[i];
     ix.word_count.push_back(static_cast<uint32_t>(u.name_words.size()));
     ix.embedding_len.push_back(u.embedding ? static_cast<int64_t>(u.embedding->size()) : -1);
+    ix.callee_count.push_back(static_cast<uint32_t>(u.callees.size()));
     for (const std::string& w : u.name_words) ix.by_word[w].push_back(i);
+    for (const std::string& c : u.callees) ix.by_callee[c].push_back(i);
     if (!u.embedding) continue;
     auto [it, fresh] = group_of.emplace(u.name, ix.name_groups.size());
     if (fresh) ix.name_groups.push_back({u.embedding, {}});
@@ -127,20 +145,78 @@ void build_name_indexes(const std::vector<Unit>& units, CorpusIndex& ix) {
   }
 }
 
+// What the search reads of a unit besides its place: twins agree on all of it.
+bool same_features(const Unit& a, const Unit& b) {
+  auto same_vector = [](const Embedding& x, const Embedding& y) { return x == y || (x && y && *x == *y); };
+  return a.lang == b.lang && a.lines == b.lines && a.token_count == b.token_count && a.kind == b.kind &&
+         a.is_test == b.is_test && a.boilerplate == b.boilerplate && a.name == b.name && a.kgrams == b.kgrams &&
+         a.loose_kgrams == b.loose_kgrams && a.stmt_hashes == b.stmt_hashes && a.shape_hashes == b.shape_hashes &&
+         a.shape_seq == b.shape_seq && a.kinds == b.kinds && a.literals == b.literals && a.api == b.api &&
+         a.callees == b.callees && a.name_words == b.name_words && same_vector(a.embedding, b.embedding);
+}
+
+// A hash of the features same_features compares that are cheap to read; the
+// 4-gram hashes already summarise the token stream.
+uint64_t twin_hash(const Unit& u) {
+  uint64_t h = std::hash<std::string>{}(u.name) ^ (uint64_t{u.lines} << 32 | u.token_count);
+  for (uint64_t k : u.kgrams) h = CorpusIndex::mix(h ^ k) + 0x9e3779b97f4a7c15ULL;
+  return h;
+}
+
+void build_twins(const std::vector<Unit>& units, CorpusIndex& ix) {
+  std::unordered_map<uint64_t, std::vector<uint32_t>> classes_of;  // hash → class ids
+  std::vector<uint32_t> first;                                      // class → first member
+  std::vector<uint32_t> size;
+  ix.twin.resize(units.size());
+  for (uint32_t pos = 0; pos < units.size(); ++pos) {
+    std::vector<uint32_t>& same_hash = classes_of[twin_hash(units[pos])];
+    uint32_t t = UINT32_MAX;
+    for (uint32_t c : same_hash)
+      if (same_features(units[first[c]], units[pos])) t = c;
+    if (t == UINT32_MAX) {
+      t = static_cast<uint32_t>(first.size());
+      first.push_back(pos);
+      size.push_back(0);
+      same_hash.push_back(t);
+    }
+    ix.twin[pos] = t;
+    ++size[t];
+  }
+  ix.twin_offsets.assign(first.size() + 1, 0);
+  for (size_t t = 0; t < first.size(); ++t) ix.twin_offsets[t + 1] = ix.twin_offsets[t] + size[t];
+  ix.twin_members.resize(units.size());
+  std::vector<uint32_t> fill(ix.twin_offsets.begin(), ix.twin_offsets.end() - 1);
+  for (uint32_t pos = 0; pos < units.size(); ++pos) ix.twin_members[fill[ix.twin[pos]]++] = pos;
+}
+
 // Per-thread search memory, sized to the largest corpus seen. The flags and
 // counters are all clear between searches: each search clears what it set.
 struct Scratch {
   std::vector<uint8_t> seen;
   std::vector<uint32_t> count;
+  std::vector<uint32_t> count2;
   std::vector<uint32_t> touched;
-  std::vector<std::pair<uint32_t, uint64_t>> by_rarity;  // (common bit, key)
-  std::vector<uint32_t> probe;                            // keys whose postings are read
+  std::vector<std::pair<uint32_t, uint32_t>> by_length;  // (posting length, key)
+  std::vector<uint64_t> verify;                           // skipped 4-grams outside the bitmasks
+  // Per unit size, the least shared count that can pass (kUnknown: not yet
+  // worked out for this query; kNever: none), and the sizes to reset.
+  static constexpr uint32_t kUnknown = UINT32_MAX, kNever = UINT32_MAX - 1;
+  std::vector<uint32_t> need;
+  std::vector<uint32_t> need_set;
   std::vector<std::pair<uint32_t, uint32_t>> found;      // (position, shared)
   std::vector<uint32_t> later;                            // embedding candidates
+  // Per twin class of the corpus, the outcome of scoring it against the
+  // current query: kUnscored, kRejected or an index into `scored`.
+  static constexpr int32_t kUnscored = -1, kRejected = -2;
+  std::vector<int32_t> outcome;
+  std::vector<uint32_t> outcome_set;
+  std::vector<Scores> scored;
+  std::vector<std::pair<uint32_t, int32_t>> evaluated;  // (position, index into scored)
 
   void fit(size_t n) {
     if (seen.size() < n) seen.resize(n, 0);
     if (count.size() < n) count.resize(n, 0);
+    if (count2.size() < n) count2.resize(n, 0);
   }
 };
 
@@ -230,12 +306,223 @@ __attribute__((target_clones("popcnt", "default"))) uint32_t common_shared(const
   return n;
 }
 
+// How many elements two sorted sets share: a merge when their sizes are
+// alike, a galloping search of the smaller in the larger otherwise.
+uint32_t count_common(const std::vector<uint64_t>& a, const std::vector<uint64_t>& b) {
+  const std::vector<uint64_t>& few = a.size() <= b.size() ? a : b;
+  const std::vector<uint64_t>& many = a.size() <= b.size() ? b : a;
+  uint32_t n = 0;
+  if (many.size() / 16 <= few.size()) {
+    size_t i = 0, j = 0;
+    while (i < few.size() && j < many.size()) {
+      uint64_t x = few[i], y = many[j];
+      n += x == y;
+      i += x <= y;
+      j += y <= x;
+    }
+    return n;
+  }
+  auto it = many.begin();
+  for (uint64_t h : few) {
+    it = std::lower_bound(it, many.end(), h);
+    if (it == many.end()) break;
+    n += *it == h;
+  }
+  return n;
+}
+
+// The structural side of a query's bound: whether a unit of `size` 4-grams
+// sharing `shared` of the query's n can still reach the threshold when the
+// other signals take the values in `rest`. The bound is the combined sum
+// itself, so it is exact in floating point; it only grows with the shared
+// count.
+struct KgramBound {
+  const MatchParams* p;
+  size_t n;
+  Scores rest;
+
+  bool passes(size_t size, size_t shared) {
+    rest.structural = jaccard_from_count(n, size, std::min<size_t>({shared, n, size}));
+    return combine(p->weights, rest) >= p->threshold;
+  }
+};
+
+// The unit sizes that can pass at all, as [lo, hi]: with every 4-gram
+// shared, the bound rises with the size up to n and falls after, so they
+// form one window, found by bisection on the bound. lo is also the least
+// shared count that can pass at any size (a Jaccard is at most shared / n).
+// False when not even a unit equal to the query can pass.
+bool size_window(KgramBound& b, size_t max_size, size_t& lo, size_t& hi) {
+  const size_t n = b.n;
+  if (!b.passes(n, n)) return false;
+  size_t x = 0, y = n;
+  while (x < y) {
+    size_t mid = x + (y - x) / 2;
+    if (b.passes(mid, mid)) y = mid;
+    else x = mid + 1;
+  }
+  lo = x;
+  x = n, y = std::max(n, max_size);
+  while (x < y) {
+    size_t mid = x + (y - x + 1) / 2;
+    if (b.passes(mid, n)) x = mid;
+    else y = mid - 1;
+  }
+  hi = x;
+  return true;
+}
+
+// Units that share a name word or a callee with the query, when those
+// signals carry weight: their name and callee similarities are known from
+// the shared counts, which bounds their structure much more tightly than the
+// best case does. Each is decided here on its own, its shared 4-grams
+// counted exactly; the found ones go to sc.found, and every unit looked at
+// is flagged in sc.seen so the 4-gram probe passes over it.
+void related_candidates(const Corpus& corpus, const Unit& query, KgramBound bound, uint32_t m,
+                        bool by_name, bool by_callee, size_t lo, size_t hi) {
+  const CorpusIndex& ix = *corpus.index;
+  Scratch& sc = scratch();
+  sc.later.clear();
+  auto gather = [&](const std::vector<std::string>& keys,
+                    const std::unordered_map<std::string, std::vector<uint32_t>>& index,
+                    std::vector<uint32_t>& count) {
+    for (const std::string& key : keys)
+      if (auto it = index.find(key); it != index.end())
+        for (uint32_t pos : it->second) {
+          ++count[pos];
+          if (!sc.seen[pos]) sc.seen[pos] = 1, sc.later.push_back(pos);
+        }
+  };
+  if (by_name) gather(query.name_words, ix.by_word, sc.count);
+  if (by_callee) gather(query.callees, ix.by_callee, sc.count2);
+  // The query's common 4-grams as a bitmask, and how many others it has: the
+  // shared count of a unit is at most the common ones both hold plus the
+  // fewer of the two sides' others, a bound read before the exact merge.
+  const size_t n = bound.n;
+  uint64_t qmask[CorpusIndex::kCommonWords] = {};
+  size_t q_rest = 0;
+  for (uint64_t h : query.kgrams) {
+    uint32_t k = ix.key_of(h);
+    if (k == 0) continue;
+    if (int bit = ix.common_bit[k - 1]; bit >= 0) qmask[bit / 64] |= uint64_t{1} << (bit % 64);
+    else ++q_rest;
+  }
+  uint8_t qwords[CorpusIndex::kCommonWords];
+  size_t nq = 0;
+  for (size_t w = 0; w < CorpusIndex::kCommonWords; ++w)
+    if (qmask[w] != 0) qwords[nq++] = static_cast<uint8_t>(w);
+  for (uint32_t pos : sc.later) {
+    if (by_name) bound.rest.name = jaccard_from_count(query.name_words.size(), ix.word_count[pos], sc.count[pos]);
+    if (by_callee) bound.rest.callees = jaccard_from_count(query.callees.size(), ix.callee_count[pos], sc.count2[pos]);
+    sc.count[pos] = sc.count2[pos] = 0;
+    const size_t size = ix.kgram_count[pos];
+    if (size < lo || size > hi || !bound.passes(size, std::min(n, size))) continue;
+    const size_t common = common_shared(qmask, qwords, nq, ix.common_mask(pos));
+    if (!bound.passes(size, common + std::min<size_t>(q_rest, size - ix.common_count[pos]))) continue;
+    const std::vector<uint64_t>& kgrams = corpus.units[pos].kgrams;
+    uint32_t shared = count_common(query.kgrams, kgrams);
+    if (shared >= m && bound.passes(size, shared)) sc.found.push_back({pos, shared});
+  }
+}
+
+// The 4-gram probe of kgram_candidates: reads the postings of the query's
+// 4-grams in sc.by_length past the first `skipped` (the longest lists),
+// within the size window [lo, hi] when pruning, and completes and checks the
+// shared count of every unit found that is not flagged in sc.seen.
+void probe_kgrams(const Corpus& corpus, const Unit& query, KgramBound& bound, bool prune, size_t skipped,
+                  size_t lo, size_t hi, uint32_t m) {
+  const CorpusIndex& ix = *corpus.index;
+  Scratch& sc = scratch();
+  uint64_t unprobed[CorpusIndex::kCommonWords] = {};
+  size_t skipped_common = 0;
+  sc.verify.clear();
+  for (size_t i = 0; i < skipped; ++i) {
+    uint32_t k = sc.by_length[i].second;
+    if (int bit = ix.common_bit[k - 1]; bit >= 0) {
+      unprobed[bit / 64] |= uint64_t{1} << (bit % 64);
+      ++skipped_common;
+    } else {
+      sc.verify.push_back(ix.keys[k - 1]);
+    }
+  }
+  std::sort(sc.verify.begin(), sc.verify.end());
+  uint8_t live_words[CorpusIndex::kCommonWords];
+  size_t nlive = 0;
+  for (size_t w = 0; w < CorpusIndex::kCommonWords; ++w)
+    if (unprobed[w] != 0) live_words[nlive++] = static_cast<uint8_t>(w);
+
+  // The least shared count that passes at a unit size, worked out once per
+  // size and query.
+  const size_t n = query.kgrams.size();
+  auto need_at = [&](uint32_t size) {
+    uint32_t& need = sc.need[size];
+    if (need != Scratch::kUnknown) return need;
+    sc.need_set.push_back(size);
+    const size_t most = std::min<size_t>(n, size);
+    if (!bound.passes(size, most)) return need = Scratch::kNever;
+    size_t a = 0, b = most;
+    while (a < b) {
+      size_t mid = a + (b - a) / 2;
+      if (bound.passes(size, mid)) b = mid;
+      else a = mid + 1;
+    }
+    return need = static_cast<uint32_t>(a);
+  };
+  auto reachable = [&](uint32_t pos, size_t shared) {
+    return shared >= m && (!prune || shared >= need_at(ix.kgram_count[pos]));
+  };
+
+  sc.touched.clear();
+  for (size_t i = skipped; i < sc.by_length.size(); ++i) {
+    std::span<const uint32_t> list = ix.postings_of_key(sc.by_length[i].second);
+    auto first = list.begin(), last = list.end();
+    if (prune) {
+      first = std::partition_point(first, last, [&](uint32_t pos) { return ix.kgram_count[pos] < lo; });
+      last = std::partition_point(first, last, [&](uint32_t pos) { return ix.kgram_count[pos] <= hi; });
+    }
+    for (auto it = first; it != last; ++it)
+      if (sc.count[*it]++ == 0) sc.touched.push_back(*it);
+  }
+  for (uint32_t pos : sc.touched) {
+    uint32_t shared = sc.count[pos];
+    sc.count[pos] = 0;
+    if (sc.seen[pos] || !reachable(pos, shared + skipped)) continue;
+    if (skipped_common > 0) {
+      shared += common_shared(unprobed, live_words, nlive, ix.common_mask(pos));
+      if (!reachable(pos, shared + sc.verify.size())) continue;
+    }
+    if (!sc.verify.empty()) shared += count_common(sc.verify, corpus.units[pos].kgrams);
+    if (reachable(pos, shared)) sc.found.push_back({pos, shared});
+  }
+  for (uint32_t size : sc.need_set) sc.need[size] = Scratch::kUnknown;
+  sc.need_set.clear();
+}
+
+// Hands sc.found over in ascending position.
+void finish_candidates(std::vector<uint32_t>& out, std::vector<uint32_t>* shared_out) {
+  Scratch& sc = scratch();
+  std::sort(sc.found.begin(), sc.found.end());
+  for (auto [pos, shared] : sc.found) {
+    out.push_back(pos);
+    if (shared_out) shared_out->push_back(shared);
+  }
+}
+
 // Units sharing at least m of the query's n 4-grams, with the number they
-// share. Such a unit shares at most m − 1 of any m − 1 query 4-grams, so it
-// is found through the postings of the others. The m − 1 left out are taken
-// among the most common 4-grams, whose sharing the bitmasks count exactly:
-// the set equals that of counting all n posting lists, at a fraction of the
-// cost on large code bases.
+// share (prefix filtering). Such a unit shares at most m − 1 of any m − 1
+// query 4-grams, so it holds one of the others: only the postings of the
+// n − m + 1 rarest are read. The shared count of a unit found that way is
+// then completed over the m − 1 skipped 4-grams: by popcount for those among
+// the corpus's most common ones, by a search in the unit's sorted 4-grams for
+// the rest. The set and the counts equal those of counting all n posting
+// lists, at a fraction of the cost on large code bases.
+//
+// When scores follow (shared_out), units that cannot reach the threshold
+// even with every other signal at its best are dropped on the way, and the
+// units related to the query by name words or callees are decided apart
+// (related_candidates): every other unit then scores 0 on those signals,
+// which raises the count it needs, and with it the number of posting lists
+// the probe may skip.
 void kgram_candidates(const Corpus& corpus, const Unit& query, const MatchParams& p,
                       std::vector<uint32_t>& out, std::vector<uint32_t>* shared_out) {
   const CorpusIndex& ix = *corpus.index;
@@ -245,97 +532,55 @@ void kgram_candidates(const Corpus& corpus, const Unit& query, const MatchParams
   if (m > n) return;
   Scratch& sc = scratch();
   sc.fit(corpus.units.size());
-  // Common 4-grams of the query, most common first (bit order).
-  sc.by_rarity.clear();
-  sc.probe.clear();
-  for (uint64_t h : query.kgrams) {
-    uint32_t k = ix.key_of(h);
-    if (k == 0) continue;
-    int bit = ix.common_bit[k - 1];
-    if (bit >= 0) sc.by_rarity.push_back({static_cast<uint32_t>(bit), k});
-    else sc.probe.push_back(k);
-  }
-  std::sort(sc.by_rarity.begin(), sc.by_rarity.end());
-  uint64_t unprobed[CorpusIndex::kCommonWords] = {};
-  size_t skipped = 0;
-  for (auto [bit, k] : sc.by_rarity) {
-    if (skipped + 1 < m) {
-      unprobed[bit / 64] |= uint64_t{1} << (bit % 64);
-      ++skipped;
-    } else {
-      sc.probe.push_back(static_cast<uint32_t>(k));
-    }
-  }
-  uint8_t live_words[CorpusIndex::kCommonWords];
-  size_t nlive = 0;
-  for (size_t w = 0; w < CorpusIndex::kCommonWords; ++w)
-    if (unprobed[w] != 0) live_words[nlive++] = static_cast<uint8_t>(w);
-
-  // When scores follow (shared_out), a unit whose 4-gram Jaccard is too low
-  // for the pair to reach the threshold even with every other signal perfect
-  // is dropped here already; the bound is the combined sum itself, so it is
-  // exact in floating point. Jaccard grows with the shared count, so an upper
-  // bound of the count gives an upper bound of the score. With every 4-gram
-  // shared, it rises with the unit size up to n and falls after, so the sizes
-  // that can pass form one window, found by bisection on that same bound.
-  Scores top = best_case(p.weights);
-  const bool prune = shared_out && p.weights.structural >= 0;
-  auto reachable_size = [&](size_t size, size_t shared) {
-    top.structural = jaccard_from_count(n, size, std::min<size_t>({shared, n, size}));
-    return combine(p.weights, top) >= p.threshold;
-  };
-  auto reachable = [&](uint32_t pos, uint32_t shared) {
-    return !prune || reachable_size(ix.kgram_count[pos], shared);
-  };
-  size_t lo = 0, hi = SIZE_MAX;
-  if (prune) {
-    if (!reachable_size(n, n)) return;
-    size_t a = 0, b = n;  // the smallest passing size in [0, n]; n passes
-    while (a < b) {
-      size_t mid = a + (b - a) / 2;
-      if (reachable_size(mid, mid)) b = mid;
-      else a = mid + 1;
-    }
-    lo = a;
-    a = n, b = std::max<size_t>(n, ix.max_kgram_count);  // the largest passing size; n passes
-    while (a < b) {
-      size_t mid = a + (b - a + 1) / 2;
-      if (reachable_size(mid, n)) a = mid;
-      else b = mid - 1;
-    }
-    hi = a;
-  }
-
-  sc.touched.clear();
-  for (uint32_t k : sc.probe) {
-    std::span<const uint32_t> list = ix.postings_of_key(k);
-    auto first = list.begin(), last = list.end();
-    if (prune) {
-      first = std::partition_point(first, last, [&](uint32_t pos) { return ix.kgram_count[pos] < lo; });
-      last = std::partition_point(first, last, [&](uint32_t pos) { return ix.kgram_count[pos] <= hi; });
-    }
-    for (auto it = first; it != last; ++it)
-      if (sc.count[*it]++ == 0) sc.touched.push_back(*it);
-  }
   sc.found.clear();
-  for (uint32_t pos : sc.touched) {
-    uint32_t shared = sc.count[pos];
-    sc.count[pos] = 0;
-    if (shared + skipped < m || !reachable(pos, shared + static_cast<uint32_t>(skipped))) continue;
-    if (skipped > 0) shared += common_shared(unprobed, live_words, nlive, ix.common_mask(pos));
-    if (shared >= m && reachable(pos, shared)) sc.found.push_back({pos, shared});
+  sc.later.clear();
+
+  const bool prune = shared_out && p.weights.structural >= 0;
+  KgramBound bound{&p, n, best_case(p.weights)};
+  size_t lo = 0, hi = SIZE_MAX, least = m;
+  if (prune) {
+    // Without an embedding on the query, its name similarity is the word
+    // Jaccard: 0 for a unit sharing no word.
+    const bool by_name = p.weights.name > 0 && !query.embedding;
+    const bool by_callee = p.weights.callees > 0;
+    if (by_name || by_callee) {
+      // The sizes no unit can pass at, whatever it shares.
+      if (!size_window(bound, ix.max_kgram_count, lo, hi)) return;
+      related_candidates(corpus, query, bound, m, by_name, by_callee, lo, hi);
+      if (by_name) bound.rest.name = 0;
+      if (by_callee) bound.rest.callees = 0;
+    }
+    if (!size_window(bound, ix.max_kgram_count, lo, hi)) {
+      for (uint32_t pos : sc.later) sc.seen[pos] = 0;
+      sc.later.clear();
+      return finish_candidates(out, shared_out);
+    }
+    least = std::max<size_t>(least, lo);
+    if (sc.need.size() <= ix.max_kgram_count) sc.need.resize(ix.max_kgram_count + 1, Scratch::kUnknown);
   }
-  std::sort(sc.found.begin(), sc.found.end());
-  for (auto [pos, shared] : sc.found) {
-    out.push_back(pos);
-    if (shared_out) shared_out->push_back(shared);
+
+  // The query's 4-grams that some unit holds, longest posting list first.
+  sc.by_length.clear();
+  for (uint64_t h : query.kgrams)
+    if (uint32_t k = ix.key_of(h)) sc.by_length.push_back({ix.offsets[k] - ix.offsets[k - 1], k});
+  const size_t skipped = least - 1;
+  if (sc.by_length.size() > skipped) {
+    std::sort(sc.by_length.begin(), sc.by_length.end(),
+              [](auto a, auto b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
+    probe_kgrams(corpus, query, bound, prune, skipped, lo, hi, m);
   }
+  for (uint32_t pos : sc.later) sc.seen[pos] = 0;
+  sc.later.clear();
+  finish_candidates(out, shared_out);
+}
+
+// Whether two units share lines of one file (a unit, its class, its methods).
+bool overlaps(const Unit& q, const Unit& c) {
+  return c.file == q.file && c.start_line <= q.end_line && q.start_line <= c.end_line;
 }
 
 bool filtered_out(const Unit& q, const Unit& c, const MatchParams& p) {
-  if (!searchable(c, p)) return true;
-  if (!same_family(q.lang, c.lang)) return true;
-  return c.file == q.file && c.start_line <= q.end_line && q.start_line <= c.end_line;
+  return !searchable(c, p) || !same_family(q.lang, c.lang) || overlaps(q, c);
 }
 
 }  // namespace
@@ -345,23 +590,28 @@ UnitRef unit_ref(const Unit& u) { return {u.file, u.name, u.kind, u.start_line, 
 std::string unit_key(const UnitRef& r) { return r.file + ":" + std::to_string(r.start_line); }
 
 void drop_repeated_pairs(std::vector<Match>& matches) {
-  std::vector<std::pair<std::string, std::string>> kept;
-  kept.reserve(matches.size());
-  std::vector<Match> out;
-  out.reserve(matches.size());
-  auto seen = [&](const std::pair<std::string, std::string>& key) {
-    return std::binary_search(kept.begin(), kept.end(), key);
-  };
-  // A sorted vector of ordered key pairs keeps the lookups logarithmic.
-  for (Match& m : matches) {
+  // Each match's unordered key pair; a stable sort by key puts the first
+  // match of every pair at the head of its run.
+  std::vector<std::pair<std::string, std::string>> keys;
+  keys.reserve(matches.size());
+  for (const Match& m : matches) {
     std::string a = unit_key(m.query), b = unit_key(m.candidate);
     if (b < a) std::swap(a, b);
-    std::pair<std::string, std::string> key{std::move(a), std::move(b)};
-    if (seen(key)) continue;
-    kept.insert(std::upper_bound(kept.begin(), kept.end(), key), std::move(key));
-    out.push_back(std::move(m));
+    keys.emplace_back(std::move(a), std::move(b));
   }
-  matches = std::move(out);
+  std::vector<uint32_t> order(matches.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) { return keys[x] < keys[y]; });
+  std::vector<uint8_t> keep(matches.size(), 0);
+  for (size_t i = 0; i < order.size(); ++i)
+    if (i == 0 || keys[order[i - 1]] != keys[order[i]]) keep[order[i]] = 1;
+  size_t out = 0;
+  for (size_t i = 0; i < matches.size(); ++i)
+    if (keep[i]) {
+      if (out != i) matches[out] = std::move(matches[i]);
+      ++out;
+    }
+  matches.resize(out);
 }
 
 bool searchable(const Unit& u, const MatchParams& p) {
@@ -376,6 +626,7 @@ Corpus make_corpus(std::vector<Unit> units) {
   auto ix = std::make_shared<CorpusIndex>();
   build_kgram_index(c.units, *ix);
   build_name_indexes(c.units, *ix);
+  build_twins(c.units, *ix);
   c.index = std::move(ix);
   return c;
 }
@@ -451,16 +702,87 @@ std::vector<Match> find_matches(const std::vector<Unit>& queries, const Corpus& 
   return out;
 }
 
+namespace {
+
+// The matches of every member of twin class t, each into per[member]. The
+// candidates and their scores are the same for every member, so they are
+// worked out once, and once per twin class among the candidates; only the
+// overlap rule, which reads places, is applied member by member. The result
+// is that of best_for for each member.
+void twin_matches(const Corpus& corpus, uint32_t t, const MatchParams& params,
+                  std::vector<std::vector<Match>>& per) {
+  const CorpusIndex& ix = *corpus.index;
+  std::span<const uint32_t> members{ix.twin_members.data() + ix.twin_offsets[t],
+                                    ix.twin_members.data() + ix.twin_offsets[t + 1]};
+  const Unit& rep = corpus.units[members[0]];
+  if (!searchable(rep, params)) return;
+  std::vector<uint32_t> cands, shared;
+  find_candidates(corpus, rep, params, cands, &shared);
+  Scratch& sc = scratch();
+  if (sc.outcome.size() < ix.twin_offsets.size()) sc.outcome.resize(ix.twin_offsets.size(), Scratch::kUnscored);
+  sc.scored.clear();
+  sc.evaluated.clear();
+  for (size_t i = 0; i < cands.size(); ++i) {
+    const Unit& c = corpus.units[cands[i]];
+    if (!searchable(c, params) || !same_family(rep.lang, c.lang)) continue;
+    if (std::all_of(members.begin(), members.end(), [&](uint32_t q) { return overlaps(corpus.units[q], c); }))
+      continue;
+    int32_t& outcome = sc.outcome[ix.twin[cands[i]]];
+    if (outcome == Scratch::kUnscored) {
+      sc.outcome_set.push_back(ix.twin[cands[i]]);
+      Scores s;
+      int64_t common = i < shared.size() ? static_cast<int64_t>(shared[i]) : -1;
+      if (evaluate_pair(rep, c, params, common, s)) {
+        outcome = static_cast<int32_t>(sc.scored.size());
+        sc.scored.push_back(s);
+      } else {
+        outcome = Scratch::kRejected;
+      }
+    }
+    if (outcome >= 0) sc.evaluated.push_back({cands[i], outcome});
+  }
+  for (uint32_t c : sc.outcome_set) sc.outcome[c] = Scratch::kUnscored;
+  sc.outcome_set.clear();
+
+  std::vector<std::pair<uint32_t, int32_t>> accepted;
+  for (uint32_t qpos : members) {
+    const Unit& q = corpus.units[qpos];
+    accepted.clear();
+    for (auto e : sc.evaluated)
+      if (!overlaps(q, corpus.units[e.first])) accepted.push_back(e);
+    std::stable_sort(accepted.begin(), accepted.end(), [&](auto x, auto y) {
+      return total_order_key(sc.scored[x.second].combined) > total_order_key(sc.scored[y.second].combined);
+    });
+    if (accepted.size() > params.top_k) accepted.resize(params.top_k);
+    for (auto [pos, k] : accepted) per[qpos].push_back({unit_ref(q), unit_ref(corpus.units[pos]), sc.scored[k]});
+  }
+}
+
+std::vector<Match> concatenate(std::vector<std::vector<Match>>& per) {
+  std::vector<Match> out;
+  for (auto& v : per)
+    for (Match& m : v) out.push_back(std::move(m));
+  return out;
+}
+
+}  // namespace
+
+std::vector<Match> find_self_matches(const Corpus& corpus, const MatchParams& params) {
+  const size_t classes = corpus.index->twin_offsets.size() - 1;
+  std::vector<std::vector<Match>> per(corpus.units.size());
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, classes, 1), [&](const auto& r) {
+    for (size_t t = r.begin(); t != r.end(); ++t) twin_matches(corpus, static_cast<uint32_t>(t), params, per);
+  });
+  return concatenate(per);
+}
+
 std::vector<Match> find_matches_parallel(const std::vector<Unit>& queries, const Corpus& corpus,
                                          const MatchParams& params) {
   std::vector<std::vector<Match>> per(queries.size());
   tbb::parallel_for(tbb::blocked_range<size_t>(0, queries.size(), 1), [&](const auto& r) {
     for (size_t i = r.begin(); i != r.end(); ++i) append_matches(corpus, queries[i], params, per[i]);
   });
-  std::vector<Match> out;
-  for (auto& v : per)
-    for (Match& m : v) out.push_back(std::move(m));
-  return out;
+  return concatenate(per);
 }
 
 }  // namespace velmora

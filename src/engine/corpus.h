@@ -8,6 +8,9 @@
 //                of millions of 4-grams costs three arrays, not a map of
 //                vectors
 //   by_word      name word → ascending positions
+//   by_callee    callee name → ascending positions (the 4-gram path decides
+//                units related to the query by name or calls apart, see
+//                kgram_candidates)
 //   name_groups  one (vector, positions) per distinct name among units with
 //                an embedding, in order of the name's first unit
 // Candidates always come out in a fixed order (ascending position on the
@@ -97,5 +100,10 @@ std::vector<Match> find_matches(const std::vector<Unit>& queries, const Corpus& 
 // query order whatever the scheduling.
 std::vector<Match> find_matches_parallel(const std::vector<Unit>& queries, const Corpus& corpus,
                                          const MatchParams& params);
+
+// find_matches_parallel(corpus.units, corpus, params), with the search done
+// once per set of exact twins (units equal in all but their place), so a
+// code base full of copies costs little more than one without.
+std::vector<Match> find_self_matches(const Corpus& corpus, const MatchParams& params);
 
 }  // namespace velmora
