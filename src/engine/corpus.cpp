@@ -33,6 +33,11 @@ struct CorpusIndex {
   std::vector<uint32_t> kgram_count;
   std::vector<uint32_t> word_count;
   std::vector<uint32_t> callee_count;
+  // What the pair rules read of a unit besides its features: its line count
+  // and whether it is short (under 20 tokens) or a value, or a test.
+  static constexpr uint8_t kShortOrValue = 1, kTest = 2;
+  std::vector<uint32_t> lines;
+  std::vector<uint8_t> flags;
   uint32_t max_kgram_count = 0;
   std::vector<int64_t> embedding_len;  // -1: no embedding
   std::vector<uint64_t> common_masks;
@@ -129,6 +134,9 @@ void build_kgram_index(const std::vector<Unit>& units, CorpusIndex& ix) {
   }
 }
 
+// Units too short for the ordinary rules, or module-level values.
+bool short_or_value(const Unit& u) { return u.token_count < 20 || u.kind == "value"; }
+
 void build_name_indexes(const std::vector<Unit>& units, CorpusIndex& ix) {
   std::unordered_map<std::string, size_t> group_of;
   for (uint32_t i = 0; i < units.size(); ++i) {
@@ -136,6 +144,9 @@ void build_name_indexes(const std::vector<Unit>& units, CorpusIndex& ix) {
     ix.word_count.push_back(static_cast<uint32_t>(u.name_words.size()));
     ix.embedding_len.push_back(u.embedding ? static_cast<int64_t>(u.embedding->size()) : -1);
     ix.callee_count.push_back(static_cast<uint32_t>(u.callees.size()));
+    ix.lines.push_back(u.lines);
+    ix.flags.push_back(static_cast<uint8_t>((short_or_value(u) ? CorpusIndex::kShortOrValue : 0) |
+                                            (u.is_test ? CorpusIndex::kTest : 0)));
     for (const std::string& w : u.name_words) ix.by_word[w].push_back(i);
     for (const std::string& c : u.callees) ix.by_callee[c].push_back(i);
     if (!u.embedding) continue;
@@ -225,6 +236,36 @@ Scratch& scratch() {
   return s;
 }
 
+// The pair rules beyond the threshold that sizes and flags decide, as the
+// scoring applies them: a pair that is not ordinary (a short unit, a value)
+// needs names alike at 0.8, and such a pair or one with a test needs
+// structure alike at 0.95.
+struct Gate {
+  bool need95 = false;
+  bool name80 = false;
+};
+
+struct QueryGate {
+  uint32_t lines;
+  bool short_or_value;
+  bool is_test;
+  uint32_t min_lines;
+
+  QueryGate(const Unit& q, const MatchParams& p)
+      : lines(q.lines), short_or_value(velmora::short_or_value(q)), is_test(q.is_test), min_lines(p.min_lines) {}
+
+  // The gate of every pair of this query, whatever the other unit.
+  Gate always() const {
+    bool odd = short_or_value || lines < min_lines;
+    return {odd || is_test, odd};
+  }
+  Gate with(const CorpusIndex& ix, uint32_t pos) const {
+    bool ordinary = std::min(lines, ix.lines[pos]) >= min_lines && !short_or_value &&
+                    !(ix.flags[pos] & CorpusIndex::kShortOrValue);
+    return {!ordinary || is_test || (ix.flags[pos] & CorpusIndex::kTest) != 0, !ordinary};
+  }
+};
+
 // Every weighted signal at its most favourable value: 1 under a positive
 // weight, 0 under a negative one.
 Scores best_case(const Weights& w) {
@@ -262,17 +303,20 @@ void name_candidates(const Corpus& corpus, const Unit& query, const MatchParams&
   }
   const int64_t qlen = query.embedding ? static_cast<int64_t>(query.embedding->size()) : -1;
   Scores top = best_case(p.weights);
+  const QueryGate qgate(query, p);
   auto passes = [&](uint32_t pos, uint32_t shared_words) {
     if (!prune) return true;
     double name = qlen >= 0 && ix.embedding_len[pos] == qlen
                       ? 1.0
                       : jaccard_from_count(query.name_words.size(), ix.word_count[pos], shared_words);
     if (!(name >= p.min_name)) return false;
+    const Gate g = qgate.with(ix, pos);
+    if (g.name80 && !(name >= 0.8)) return false;
+    size_t size = ix.kgram_count[pos], n = query.kgrams.size();
+    double structural = jaccard_from_count(n, size, std::min(n, size));
+    if (g.need95 && !(structural >= 0.95)) return false;
     if (p.weights.name >= 0) top.name = name;
-    if (p.weights.structural >= 0) {
-      size_t size = ix.kgram_count[pos], n = query.kgrams.size();
-      top.structural = jaccard_from_count(n, size, std::min(n, size));
-    }
+    if (p.weights.structural >= 0) top.structural = structural;
     return combine(p.weights, top) >= p.threshold;
   };
   for (uint32_t pos : sc.touched)
@@ -340,9 +384,11 @@ struct KgramBound {
   const MatchParams* p;
   size_t n;
   Scores rest;
+  bool need95 = false;  // the pair needs structure alike at 0.95 (Gate)
 
   bool passes(size_t size, size_t shared) {
     rest.structural = jaccard_from_count(n, size, std::min<size_t>({shared, n, size}));
+    if (need95 && !(rest.structural >= 0.95)) return false;
     return combine(p->weights, rest) >= p->threshold;
   }
 };
@@ -411,10 +457,14 @@ void related_candidates(const Corpus& corpus, const Unit& query, KgramBound boun
   size_t nq = 0;
   for (size_t w = 0; w < CorpusIndex::kCommonWords; ++w)
     if (qmask[w] != 0) qwords[nq++] = static_cast<uint8_t>(w);
+  const QueryGate qgate(query, *bound.p);
   for (uint32_t pos : sc.later) {
     if (by_name) bound.rest.name = jaccard_from_count(query.name_words.size(), ix.word_count[pos], sc.count[pos]);
     if (by_callee) bound.rest.callees = jaccard_from_count(query.callees.size(), ix.callee_count[pos], sc.count2[pos]);
     sc.count[pos] = sc.count2[pos] = 0;
+    const Gate g = qgate.with(ix, pos);
+    if (by_name && g.name80 && !(bound.rest.name >= 0.8)) continue;
+    bound.need95 = g.need95;
     const size_t size = ix.kgram_count[pos];
     if (size < lo || size > hi || !bound.passes(size, std::min(n, size))) continue;
     const size_t common = common_shared(qmask, qwords, nq, ix.common_mask(pos));
@@ -430,7 +480,7 @@ void related_candidates(const Corpus& corpus, const Unit& query, KgramBound boun
 // within the size window [lo, hi] when pruning, and completes and checks the
 // shared count of every unit found that is not flagged in sc.seen.
 void probe_kgrams(const Corpus& corpus, const Unit& query, KgramBound& bound, bool prune, size_t skipped,
-                  size_t lo, size_t hi, uint32_t m) {
+                  size_t lo, size_t hi, uint32_t m, bool names_zero) {
   const CorpusIndex& ix = *corpus.index;
   Scratch& sc = scratch();
   uint64_t unprobed[CorpusIndex::kCommonWords] = {};
@@ -468,8 +518,17 @@ void probe_kgrams(const Corpus& corpus, const Unit& query, KgramBound& bound, bo
     }
     return need = static_cast<uint32_t>(a);
   };
+  // Pair rules of the candidate side: with no name word shared (names_zero),
+  // a pair that needs names alike cannot pass at all.
+  const QueryGate qgate(query, *bound.p);
   auto reachable = [&](uint32_t pos, size_t shared) {
-    return shared >= m && (!prune || shared >= need_at(ix.kgram_count[pos]));
+    if (shared < m) return false;
+    if (!prune) return true;
+    const size_t size = ix.kgram_count[pos];
+    if (shared < need_at(static_cast<uint32_t>(size))) return false;
+    const Gate g = qgate.with(ix, pos);
+    if (names_zero && g.name80) return false;
+    return !g.need95 || jaccard_from_count(n, size, std::min<size_t>({shared, n, size})) >= 0.95;
   };
 
   sc.touched.clear();
@@ -538,10 +597,12 @@ void kgram_candidates(const Corpus& corpus, const Unit& query, const MatchParams
   const bool prune = shared_out && p.weights.structural >= 0;
   KgramBound bound{&p, n, best_case(p.weights)};
   size_t lo = 0, hi = SIZE_MAX, least = m;
+  // Without an embedding on the query, its name similarity is the word
+  // Jaccard: 0 for a unit sharing no word.
+  const bool by_name = prune && p.weights.name > 0 && !query.embedding;
   if (prune) {
-    // Without an embedding on the query, its name similarity is the word
-    // Jaccard: 0 for a unit sharing no word.
-    const bool by_name = p.weights.name > 0 && !query.embedding;
+    const Gate always = QueryGate(query, p).always();
+    bound.need95 = always.need95;
     const bool by_callee = p.weights.callees > 0;
     if (by_name || by_callee) {
       // The sizes no unit can pass at, whatever it shares.
@@ -557,6 +618,7 @@ void kgram_candidates(const Corpus& corpus, const Unit& query, const MatchParams
     }
     least = std::max<size_t>(least, lo);
     if (sc.need.size() <= ix.max_kgram_count) sc.need.resize(ix.max_kgram_count + 1, Scratch::kUnknown);
+    if (by_name && always.name80) least = n + 1;  // every pair needs a shared name word
   }
 
   // The query's 4-grams that some unit holds, longest posting list first.
@@ -567,7 +629,7 @@ void kgram_candidates(const Corpus& corpus, const Unit& query, const MatchParams
   if (sc.by_length.size() > skipped) {
     std::sort(sc.by_length.begin(), sc.by_length.end(),
               [](auto a, auto b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
-    probe_kgrams(corpus, query, bound, prune, skipped, lo, hi, m);
+    probe_kgrams(corpus, query, bound, prune, skipped, lo, hi, m, by_name);
   }
   for (uint32_t pos : sc.later) sc.seen[pos] = 0;
   sc.later.clear();
