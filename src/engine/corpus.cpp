@@ -53,6 +53,9 @@ struct CorpusIndex {
   std::vector<uint32_t> twin_members;
 
   std::unordered_map<std::string, std::vector<uint32_t>> by_word;
+  // The 4-gram path's own view of name words and callees: postings by unit
+  // size (then position), read only over the sizes that can pass.
+  std::unordered_map<std::string, std::vector<uint32_t>> by_word_sized;
   std::unordered_map<std::string, std::vector<uint32_t>> by_callee;
   std::vector<std::pair<Embedding, std::vector<uint32_t>>> name_groups;
 
@@ -156,10 +159,16 @@ void build_name_indexes(const std::vector<Unit>& units, CorpusIndex& ix) {
     if (fresh) ix.name_groups.push_back({u.embedding, {}});
     ix.name_groups[it->second].second.push_back(i);
   }
+  auto order_by = [](std::unordered_map<std::string, std::vector<uint32_t>>& index,
+                     const std::vector<uint32_t>& key) {
+    for (auto& [word, list] : index)
+      std::stable_sort(list.begin(), list.end(), [&](uint32_t a, uint32_t b) { return key[a] < key[b]; });
+  };
+  ix.by_word_sized = ix.by_word;
+  order_by(ix.by_word_sized, ix.kgram_count);
+  order_by(ix.by_callee, ix.kgram_count);
   // Word postings by word count (then position): the name path reads ranges.
-  for (auto& [word, list] : ix.by_word)
-    std::stable_sort(list.begin(), list.end(),
-                     [&](uint32_t a, uint32_t b) { return ix.word_count[a] < ix.word_count[b]; });
+  order_by(ix.by_word, ix.word_count);
 }
 
 // What the search reads of a unit besides its place: twins agree on all of it.
@@ -505,13 +514,17 @@ void related_candidates(const Corpus& corpus, const Unit& query, KgramBound boun
                     const std::unordered_map<std::string, std::vector<uint32_t>>& index,
                     std::vector<uint32_t>& count) {
     for (const std::string& key : keys)
-      if (auto it = index.find(key); it != index.end())
-        for (uint32_t pos : it->second) {
-          ++count[pos];
-          if (!sc.seen[pos]) sc.seen[pos] = 1, sc.later.push_back(pos);
+      if (auto it = index.find(key); it != index.end()) {
+        const std::vector<uint32_t>& list = it->second;
+        auto first = std::partition_point(list.begin(), list.end(), [&](uint32_t pos) { return ix.kgram_count[pos] < lo; });
+        auto last = std::partition_point(first, list.end(), [&](uint32_t pos) { return ix.kgram_count[pos] <= hi; });
+        for (auto p = first; p != last; ++p) {
+          ++count[*p];
+          if (!sc.seen[*p]) sc.seen[*p] = 1, sc.later.push_back(*p);
         }
+      }
   };
-  if (by_name) gather(query.name_words, ix.by_word, sc.count);
+  if (by_name) gather(query.name_words, ix.by_word_sized, sc.count);
   if (by_callee) gather(query.callees, ix.by_callee, sc.count2);
   // The query's common 4-grams as a bitmask, and how many others it has: the
   // shared count of a unit is at most the common ones both hold plus the
@@ -538,7 +551,7 @@ void related_candidates(const Corpus& corpus, const Unit& query, KgramBound boun
     if (by_name && g.name80 && !(bound.rest.name >= 0.8)) continue;
     bound.need95 = g.need95;
     const size_t size = ix.kgram_count[pos];
-    if (size < lo || size > hi || !bound.passes(size, std::min(n, size))) continue;
+    if (!bound.passes(size, std::min(n, size))) continue;
     const size_t common = common_shared(qmask, qwords, nq, ix.common_mask(pos));
     if (!bound.passes(size, common + std::min<size_t>(q_rest, size - ix.common_count[pos]))) continue;
     const std::vector<uint64_t>& kgrams = corpus.units[pos].kgrams;
