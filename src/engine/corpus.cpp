@@ -365,12 +365,18 @@ void name_candidates(const Corpus& corpus, const Unit& query, const MatchParams&
     }
   }
   // The skipped lists of a unit: the most common ones not read for its word
-  // count; its own words tell whether it holds them.
-  auto complete = [&](uint32_t pos) {
+  // count.
+  auto skipped_lists = [&](uint32_t pos) {
     const uint32_t c = ix.word_count[pos];
-    for (const WordList& wl : sc.word_lists) {
-      if (wl.lo <= c && c <= wl.hi) break;
-      const std::vector<std::string>& words = corpus.units[pos].name_words;
+    uint32_t r = 0;
+    while (r < sc.word_lists.size() && !(sc.word_lists[r].lo <= c && c <= sc.word_lists[r].hi)) ++r;
+    return r;
+  };
+  // Counts the skipped words the unit holds, from its own words.
+  auto complete = [&](uint32_t pos, uint32_t skipped) {
+    const std::vector<std::string>& words = corpus.units[pos].name_words;
+    for (uint32_t r = 0; r < skipped; ++r) {
+      const WordList& wl = sc.word_lists[r];
       if (std::binary_search(words.begin(), words.end(), query.name_words[wl.index])) {
         ++sc.count[pos];
         sc.count2[pos] = std::min(sc.count2[pos], wl.index + 1);
@@ -397,7 +403,15 @@ void name_candidates(const Corpus& corpus, const Unit& query, const MatchParams&
   };
   sc.found.clear();  // (1 + first query word index, position)
   for (uint32_t pos : sc.touched) {
-    if (by_prefix) complete(pos);
+    if (by_prefix) {
+      // Holding every skipped word is the best case; only then is the unit
+      // itself read.
+      uint32_t skipped = skipped_lists(pos);
+      if (skipped > 0) {
+        if (!passes(pos, sc.count[pos] + skipped)) continue;
+        complete(pos, skipped);
+      }
+    }
     if (passes(pos, sc.count[pos])) sc.found.push_back({sc.count2[pos], pos});
   }
   std::sort(sc.found.begin(), sc.found.end());
