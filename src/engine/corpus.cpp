@@ -39,6 +39,7 @@ struct CorpusIndex {
   std::vector<uint32_t> lines;
   std::vector<uint8_t> flags;
   uint32_t max_kgram_count = 0;
+  uint32_t max_word_count = 0;
   std::vector<int64_t> embedding_len;  // -1: no embedding
   std::vector<uint64_t> common_masks;
   std::vector<uint32_t> common_count;  // bits set in each unit's mask
@@ -52,6 +53,9 @@ struct CorpusIndex {
   std::vector<uint32_t> twin_members;
 
   std::unordered_map<std::string, std::vector<uint32_t>> by_word;
+  // The 4-gram path's own view of name words and callees: postings by unit
+  // size (then position), read only over the sizes that can pass.
+  std::unordered_map<std::string, std::vector<uint32_t>> by_word_sized;
   std::unordered_map<std::string, std::vector<uint32_t>> by_callee;
   std::vector<std::pair<Embedding, std::vector<uint32_t>>> name_groups;
 
@@ -147,6 +151,7 @@ void build_name_indexes(const std::vector<Unit>& units, CorpusIndex& ix) {
     ix.lines.push_back(u.lines);
     ix.flags.push_back(static_cast<uint8_t>((short_or_value(u) ? CorpusIndex::kShortOrValue : 0) |
                                             (u.is_test ? CorpusIndex::kTest : 0)));
+    ix.max_word_count = std::max(ix.max_word_count, ix.word_count.back());
     for (const std::string& w : u.name_words) ix.by_word[w].push_back(i);
     for (const std::string& c : u.callees) ix.by_callee[c].push_back(i);
     if (!u.embedding) continue;
@@ -154,6 +159,16 @@ void build_name_indexes(const std::vector<Unit>& units, CorpusIndex& ix) {
     if (fresh) ix.name_groups.push_back({u.embedding, {}});
     ix.name_groups[it->second].second.push_back(i);
   }
+  auto order_by = [](std::unordered_map<std::string, std::vector<uint32_t>>& index,
+                     const std::vector<uint32_t>& key) {
+    for (auto& [word, list] : index)
+      std::stable_sort(list.begin(), list.end(), [&](uint32_t a, uint32_t b) { return key[a] < key[b]; });
+  };
+  ix.by_word_sized = ix.by_word;
+  order_by(ix.by_word_sized, ix.kgram_count);
+  order_by(ix.by_callee, ix.kgram_count);
+  // Word postings by word count (then position): the name path reads ranges.
+  order_by(ix.by_word, ix.word_count);
 }
 
 // What the search reads of a unit besides its place: twins agree on all of it.
@@ -200,6 +215,14 @@ void build_twins(const std::vector<Unit>& units, CorpusIndex& ix) {
   for (uint32_t pos = 0; pos < units.size(); ++pos) ix.twin_members[fill[ix.twin[pos]]++] = pos;
 }
 
+// A query word's posting list on the name path, the word's index among the
+// query's words, and the range of unit word counts read in it.
+struct WordList {
+  const std::vector<uint32_t>* list;
+  uint32_t index;
+  uint32_t lo, hi;
+};
+
 // Per-thread search memory, sized to the largest corpus seen. The flags and
 // counters are all clear between searches: each search clears what it set.
 struct Scratch {
@@ -216,6 +239,7 @@ struct Scratch {
   std::vector<uint32_t> need_set;
   std::vector<std::pair<uint32_t, uint32_t>> found;      // (position, shared)
   std::vector<uint32_t> later;                            // embedding candidates
+  std::vector<WordList> word_lists;
   // Per twin class of the corpus, the outcome of scoring it against the
   // current query: kUnscored, kRejected or an index into `scored`.
   static constexpr int32_t kUnscored = -1, kRejected = -2;
@@ -284,23 +308,81 @@ Scores best_case(const Weights& w) {
   return s;
 }
 
-// Units sharing a name word with the query, in order of the query's words,
-// then the units of name groups whose vector is close to the query's. When
-// scores follow (`prune`), a unit whose name or best-case combined score
-// cannot pass is dropped here, from compact per-unit counts: the word Jaccard
-// is exact from the number of shared words, so only an embedding can raise it.
+// Units sharing a name word with the query, in order of the query's words
+// (then position), then the units of name groups whose vector is close to
+// the query's. When scores follow (`prune`), a unit whose name or best-case
+// combined score cannot pass is dropped here, from compact per-unit counts.
+//
+// Without an embedding on the query, the name similarity is the word
+// Jaccard, exact from the number of shared words, and min_name prunes by
+// prefix filtering: a unit of c words needs some least number s of shared
+// words, so it holds one of the query's words outside the s − 1 most common
+// ones. The posting list of the r-th most common word (from 0) is therefore
+// read only for the word counts c whose least s is at most r + 1 (they form
+// one range, and the lists are ordered by word count), and the shared count
+// of a unit found is completed over the lists skipped for its word count.
 void name_candidates(const Corpus& corpus, const Unit& query, const MatchParams& p, bool prune,
                      std::vector<uint32_t>& out) {
   const CorpusIndex& ix = *corpus.index;
   Scratch& sc = scratch();
   sc.fit(corpus.units.size());
   sc.touched.clear();
-  for (const std::string& w : query.name_words) {
-    auto it = ix.by_word.find(w);
-    if (it != ix.by_word.end())
-      for (uint32_t pos : it->second)
-        if (sc.count[pos]++ == 0) sc.touched.push_back(pos);
+  const size_t k = query.name_words.size();
+  // The query's words some unit has, most common first: (list, word index),
+  // and the word counts read in each list.
+  sc.word_lists.clear();
+  for (uint32_t i = 0; i < k; ++i)
+    if (auto it = ix.by_word.find(query.name_words[i]); it != ix.by_word.end())
+      sc.word_lists.push_back({&it->second, i, 0, UINT32_MAX});
+  std::stable_sort(sc.word_lists.begin(), sc.word_lists.end(),
+                   [](const WordList& x, const WordList& y) { return x.list->size() > y.list->size(); });
+  const bool by_prefix = prune && !query.embedding;
+  for (size_t r = 0; r < sc.word_lists.size(); ++r) {
+    WordList& wl = sc.word_lists[r];
+    if (by_prefix) {
+      auto readable = [&](uint32_t c) {
+        return jaccard_from_count(k, c, std::min<size_t>({r + 1, c, k})) >= p.min_name;
+      };
+      uint32_t c = 0;
+      while (c <= ix.max_word_count && !readable(c)) ++c;
+      wl.lo = c;
+      while (c <= ix.max_word_count && readable(c)) ++c;
+      wl.hi = c - 1;  // the readable counts are one range: the bound rises to r + 1, then falls
+      if (wl.lo > wl.hi) continue;
+    }
+    auto first = std::partition_point(wl.list->begin(), wl.list->end(),
+                                      [&](uint32_t pos) { return ix.word_count[pos] < wl.lo; });
+    auto last = std::partition_point(first, wl.list->end(), [&](uint32_t pos) { return ix.word_count[pos] <= wl.hi; });
+    for (auto it = first; it != last; ++it) {
+      // count2 holds 1 + the index of the first query word the unit has.
+      uint32_t pos = *it;
+      if (sc.count[pos]++ == 0) {
+        sc.touched.push_back(pos);
+        sc.count2[pos] = wl.index + 1;
+      } else {
+        sc.count2[pos] = std::min(sc.count2[pos], wl.index + 1);
+      }
+    }
   }
+  // The skipped lists of a unit: the most common ones not read for its word
+  // count.
+  auto skipped_lists = [&](uint32_t pos) {
+    const uint32_t c = ix.word_count[pos];
+    uint32_t r = 0;
+    while (r < sc.word_lists.size() && !(sc.word_lists[r].lo <= c && c <= sc.word_lists[r].hi)) ++r;
+    return r;
+  };
+  // Counts the skipped words the unit holds, from its own words.
+  auto complete = [&](uint32_t pos, uint32_t skipped) {
+    const std::vector<std::string>& words = corpus.units[pos].name_words;
+    for (uint32_t r = 0; r < skipped; ++r) {
+      const WordList& wl = sc.word_lists[r];
+      if (std::binary_search(words.begin(), words.end(), query.name_words[wl.index])) {
+        ++sc.count[pos];
+        sc.count2[pos] = std::min(sc.count2[pos], wl.index + 1);
+      }
+    }
+  };
   const int64_t qlen = query.embedding ? static_cast<int64_t>(query.embedding->size()) : -1;
   Scores top = best_case(p.weights);
   const QueryGate qgate(query, p);
@@ -308,7 +390,7 @@ void name_candidates(const Corpus& corpus, const Unit& query, const MatchParams&
     if (!prune) return true;
     double name = qlen >= 0 && ix.embedding_len[pos] == qlen
                       ? 1.0
-                      : jaccard_from_count(query.name_words.size(), ix.word_count[pos], shared_words);
+                      : jaccard_from_count(k, ix.word_count[pos], shared_words);
     if (!(name >= p.min_name)) return false;
     const Gate g = qgate.with(ix, pos);
     if (g.name80 && !(name >= 0.8)) return false;
@@ -319,8 +401,21 @@ void name_candidates(const Corpus& corpus, const Unit& query, const MatchParams&
     if (p.weights.structural >= 0) top.structural = structural;
     return combine(p.weights, top) >= p.threshold;
   };
-  for (uint32_t pos : sc.touched)
-    if (passes(pos, sc.count[pos])) out.push_back(pos);
+  sc.found.clear();  // (1 + first query word index, position)
+  for (uint32_t pos : sc.touched) {
+    if (by_prefix) {
+      // Holding every skipped word is the best case; only then is the unit
+      // itself read.
+      uint32_t skipped = skipped_lists(pos);
+      if (skipped > 0) {
+        if (!passes(pos, sc.count[pos] + skipped)) continue;
+        complete(pos, skipped);
+      }
+    }
+    if (passes(pos, sc.count[pos])) sc.found.push_back({sc.count2[pos], pos});
+  }
+  std::sort(sc.found.begin(), sc.found.end());
+  for (auto [word, pos] : sc.found) out.push_back(pos);
   if (query.embedding && !ix.name_groups.empty()) {
     const std::vector<float>& qv = *query.embedding;
     for (const auto& [vec, members] : ix.name_groups) {
@@ -334,7 +429,7 @@ void name_candidates(const Corpus& corpus, const Unit& query, const MatchParams&
         }
     }
   }
-  for (uint32_t pos : sc.touched) sc.count[pos] = 0;
+  for (uint32_t pos : sc.touched) sc.count[pos] = sc.count2[pos] = 0;
   for (uint32_t pos : sc.later) sc.seen[pos] = 0;
   sc.later.clear();
 }
@@ -433,13 +528,17 @@ void related_candidates(const Corpus& corpus, const Unit& query, KgramBound boun
                     const std::unordered_map<std::string, std::vector<uint32_t>>& index,
                     std::vector<uint32_t>& count) {
     for (const std::string& key : keys)
-      if (auto it = index.find(key); it != index.end())
-        for (uint32_t pos : it->second) {
-          ++count[pos];
-          if (!sc.seen[pos]) sc.seen[pos] = 1, sc.later.push_back(pos);
+      if (auto it = index.find(key); it != index.end()) {
+        const std::vector<uint32_t>& list = it->second;
+        auto first = std::partition_point(list.begin(), list.end(), [&](uint32_t pos) { return ix.kgram_count[pos] < lo; });
+        auto last = std::partition_point(first, list.end(), [&](uint32_t pos) { return ix.kgram_count[pos] <= hi; });
+        for (auto p = first; p != last; ++p) {
+          ++count[*p];
+          if (!sc.seen[*p]) sc.seen[*p] = 1, sc.later.push_back(*p);
         }
+      }
   };
-  if (by_name) gather(query.name_words, ix.by_word, sc.count);
+  if (by_name) gather(query.name_words, ix.by_word_sized, sc.count);
   if (by_callee) gather(query.callees, ix.by_callee, sc.count2);
   // The query's common 4-grams as a bitmask, and how many others it has: the
   // shared count of a unit is at most the common ones both hold plus the
@@ -466,7 +565,7 @@ void related_candidates(const Corpus& corpus, const Unit& query, KgramBound boun
     if (by_name && g.name80 && !(bound.rest.name >= 0.8)) continue;
     bound.need95 = g.need95;
     const size_t size = ix.kgram_count[pos];
-    if (size < lo || size > hi || !bound.passes(size, std::min(n, size))) continue;
+    if (!bound.passes(size, std::min(n, size))) continue;
     const size_t common = common_shared(qmask, qwords, nq, ix.common_mask(pos));
     if (!bound.passes(size, common + std::min<size_t>(q_rest, size - ix.common_count[pos]))) continue;
     const std::vector<uint64_t>& kgrams = corpus.units[pos].kgrams;
