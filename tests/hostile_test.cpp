@@ -149,6 +149,20 @@ std::vector<Case> cases() {
        {"plain.ts:1-3 function plain ("},
        {"pipe.py", "pipe.ts"},
        {"pipe."}},
+      // The Python scanner rescans every following comment line at each line
+      // end inside a block: 30,000 of them would take half a minute per command,
+      // so the file is given up within the parse budget, and the files
+      // parsed after it on the same worker still parse.
+      {"comment_run_inside_a_block",
+       [](const fs::path& d) {
+         std::string text = "def f():\n    x = 1\n";
+         text += repeat("    # note\n", 30000);
+         write_file(d / "comments.py", text);
+         for (int i = 0; i < 8; ++i) write_file(d / ("after" + std::to_string(i) + ".py"), small_py("after"));
+       },
+       {"after0.py:1-2 function after (", "after7.py:1-2 function after ("},
+       {"comments.py"},
+       {}},
       {"entries_gone_before_reading",
        [](const fs::path& d) {
          write_file(d / "here.py", small_py("here"));
@@ -170,7 +184,9 @@ std::string diff_for(const Case& c) {
   std::string copy = kCopy;
   for (size_t at = 0; at < copy.size();) {
     size_t nl = copy.find('\n', at);
-    d += "+" + copy.substr(at, nl - at) + "\n";
+    d += '+';
+    d.append(copy, at, nl - at);
+    d += '\n';
     at = nl + 1;
   }
   for (const std::string& f : c.diff_files) d += "--- a/" + f + "\n+++ b/" + f + "\n@@ -1,0 +1,3 @@\n+a\n+b\n+c\n";

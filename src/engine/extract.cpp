@@ -1,5 +1,6 @@
 #include "engine/extract.h"
 
+#include <ctime>
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -102,14 +103,73 @@ struct ThreadParser {
   ~ThreadParser() { ts_parser_delete(parser); }
 };
 
-// Parses `src` and runs `body(ctx, root)`; nothing when the parser gives no tree.
+// The processor time a parse may take: ten times the usual rate and two
+// seconds more. Some inputs make a grammar's scanner quadratic (the Python
+// one rescans every following comment line at each line end inside a block:
+// 100,000 such lines would take minutes); such a file is given up and yields
+// no units, like an unreadable one, instead of stalling the whole run.
+constexpr double kParseSeconds = 2.0, kParseSecondsPerMiB = 1.0;
+
+double thread_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double wall_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The parser reports every hundred steps. The wall clock is cheap to read;
+// the thread's processor time, which a busy machine does not inflate, is
+// read only once the wall clock says the budget may be spent.
+struct ParseBudget {
+  double seconds, cpu_start, wall_start;
+
+  bool spent() const {
+    if (wall_seconds() - wall_start <= seconds) return false;
+    return thread_seconds() - cpu_start > seconds;
+  }
+};
+
+TSTree* parse_in_budget(TSParser* parser, std::string_view src) {
+  struct Input {
+    std::string_view src;
+  } input{src};
+  TSInput in{&input,
+             [](void* payload, uint32_t byte, TSPoint, uint32_t* length) -> const char* {
+               std::string_view s = static_cast<Input*>(payload)->src;
+               if (byte >= s.size()) {
+                 *length = 0;
+                 return "";
+               }
+               *length = static_cast<uint32_t>(s.size() - byte);
+               return s.data() + byte;
+             },
+             TSInputEncodingUTF8, nullptr};
+  ParseBudget budget{kParseSeconds + kParseSecondsPerMiB * static_cast<double>(src.size()) / (1024.0 * 1024.0),
+                     thread_seconds(), wall_seconds()};
+  TSParseOptions options{&budget, [](TSParseState* state) {
+                           return static_cast<const ParseBudget*>(state->payload)->spent();
+                         }};
+  TSTree* tree = ts_parser_parse_with_options(parser, nullptr, in, options);
+  // A stopped parse stays in the parser to be resumed: the next file must
+  // start afresh.
+  if (!tree) ts_parser_reset(parser);
+  return tree;
+}
+
+// Parses `src` and runs `body(ctx, root)`; nothing when the parser gives no
+// tree or gives up (parse_in_budget).
 template <class F>
 void with_tree(std::string_view file, Lang lang, std::string_view src, std::vector<Unit>& out, bool keep_tokens,
                F body) {
   thread_local ThreadParser tp;
   thread_local Scratch scratch;
   if (!ts_parser_set_language(tp.parser, language_of(lang))) return;
-  TSTree* tree = ts_parser_parse_string(tp.parser, nullptr, src.data(), static_cast<uint32_t>(src.size()));
+  TSTree* tree = parse_in_budget(tp.parser, src);
   if (!tree) return;
   {
     Ctx ctx(file, src, &out, lang, ts_tree_root_node(tree), scratch);
