@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
 
 #include "engine/corpus_eval.h"
 
@@ -109,8 +110,6 @@ void build_kgram_index(const std::vector<Unit>& units, CorpusIndex& ix) {
   // Each posting list in order of unit size (then position), so a search can
   // read only the units whose size leaves the pair a chance: the lists are
   // filled walking the units in that order.
-  for (const Unit& u : units) ix.kgram_count.push_back(static_cast<uint32_t>(u.kgrams.size()));
-  for (uint32_t c : ix.kgram_count) ix.max_kgram_count = std::max(ix.max_kgram_count, c);
   std::vector<uint32_t> by_size(units.size());
   for (uint32_t i = 0; i < by_size.size(); ++i) by_size[i] = i;
   std::stable_sort(by_size.begin(), by_size.end(),
@@ -785,9 +784,11 @@ Corpus make_corpus(std::vector<Unit> units) {
   Corpus c;
   c.units = std::move(units);
   auto ix = std::make_shared<CorpusIndex>();
-  build_kgram_index(c.units, *ix);
-  build_name_indexes(c.units, *ix);
-  build_twins(c.units, *ix);
+  for (const Unit& u : c.units) ix->kgram_count.push_back(static_cast<uint32_t>(u.kgrams.size()));
+  for (uint32_t n : ix->kgram_count) ix->max_kgram_count = std::max(ix->max_kgram_count, n);
+  // The three builders fill disjoint parts of the index and only read the sizes.
+  tbb::parallel_invoke([&] { build_kgram_index(c.units, *ix); }, [&] { build_name_indexes(c.units, *ix); },
+                       [&] { build_twins(c.units, *ix); });
   c.index = std::move(ix);
   return c;
 }
