@@ -1,6 +1,9 @@
 #include "engine/corpus_eval.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "engine/similarity.h"
 
@@ -52,8 +55,29 @@ double compute(Signal sig, const Unit& a, const Unit& b, const Weights& w) {
   return 0.0;
 }
 
-// The remaining weighted signals, cheapest first.
+// The signals after the name, cheapest first.
 constexpr Signal kLaterOrder[] = {Literals, Api, Callees, Kinds, StmtExact, StmtShape, Loose, StmtLcs};
+
+// The weighted signals after the name in the order they are computed: the
+// heaviest weight first, so a pair that cannot pass is given up early, and
+// the cheapest first among equal weights (structure last of those). The
+// order changes nothing in the result: every step only tightens an upper
+// bound. Kept per thread for the weights last seen.
+const std::vector<Signal>& later_order(const Weights& w) {
+  thread_local Weights seen{};
+  thread_local std::vector<Signal> order;
+  thread_local bool ready = false;
+  if (ready && std::memcmp(&seen, &w, sizeof w) == 0) return order;
+  order.clear();
+  for (Signal sig : kLaterOrder)
+    if (w.*kWeight[sig] != 0) order.push_back(sig);
+  if (w.structural != 0) order.push_back(Structural);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](Signal a, Signal b) { return std::fabs(w.*kWeight[a]) > std::fabs(w.*kWeight[b]); });
+  seen = w;
+  ready = true;
+  return order;
+}
 
 }  // namespace
 
@@ -90,13 +114,19 @@ bool evaluate_pair(const Unit& q, const Unit& c, const MatchParams& p, int64_t c
 
   out.name = bound.name = compute(Name, q, c, w);
   if (!(out.name >= p.min_name) || (!ordinary && !(out.name >= 0.8)) || !reachable()) return false;
-  out.structural = bound.structural = common_kgrams >= 0
-                                          ? jaccard_from_count(q.kgrams.size(), c.kgrams.size(),
-                                                               static_cast<size_t>(common_kgrams))
-                                          : compute(Structural, q, c, w);
-  if ((needs_95 && !(out.structural >= 0.95)) || !reachable()) return false;
-  for (Signal sig : kLaterOrder) {
-    if (w.*kWeight[sig] == 0) continue;
+  // Structure first when it decides a gate or its shared count is known;
+  // otherwise in its place by weight, since merging two 4-gram sets costs
+  // more than the other signals.
+  const bool structural_first = needs_95 || common_kgrams >= 0;
+  if (structural_first) {
+    out.structural = bound.structural = common_kgrams >= 0
+                                            ? jaccard_from_count(q.kgrams.size(), c.kgrams.size(),
+                                                                 static_cast<size_t>(common_kgrams))
+                                            : compute(Structural, q, c, w);
+    if ((needs_95 && !(out.structural >= 0.95)) || !reachable()) return false;
+  }
+  for (Signal sig : later_order(w)) {
+    if (sig == Structural && structural_first) continue;
     out.*kScore[sig] = bound.*kScore[sig] = compute(sig, q, c, w);
     if (!reachable()) return false;
   }
@@ -104,6 +134,7 @@ bool evaluate_pair(const Unit& q, const Unit& c, const MatchParams& p, int64_t c
   // Accepted: fill in the signals that carry no weight.
   for (Signal sig : kLaterOrder)
     if (w.*kWeight[sig] == 0) out.*kScore[sig] = compute(sig, q, c, w);
+  if (!structural_first && w.structural == 0) out.structural = compute(Structural, q, c, w);
   out.containment = containment(q.kgrams, c.kgrams);
   out.combined = combine(w, out);
   return true;
