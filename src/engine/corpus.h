@@ -69,7 +69,7 @@ void drop_repeated_pairs(std::vector<Match>& matches);
 // Whether `u` takes part in a search at all (size and flag filters).
 bool searchable(const Unit& u, const MatchParams& params);
 
-struct CorpusIndex;  // defined in corpus.cpp
+struct CorpusIndex;  // defined in corpus_index.h
 
 struct Corpus {
   std::vector<Unit> units;
