@@ -428,5 +428,18 @@ TEST(Mutate, DeepNestingDoesNotExhaustTheStack) {
   EXPECT_EQ(temp.substr(temp.size() - tail.size()), tail);
 }
 
+// A run of comment lines inside a block makes the Python scanner quadratic
+// (30,000 lines would take half a minute): the parse is given up within its
+// budget and the source comes back unchanged, where a renaming would
+// otherwise have touched `f` and `x`.
+TEST(Mutate, ASourceTooSlowToParseComesBackUnchanged) {
+  std::string py = "def f():\n    x = 1\n";
+  for (int i = 0; i < 30000; ++i) py += "    # note\n";
+  EXPECT_EQ(apply(Mutation::RenameAll, Lang::Python, py), py);
+  // The same text, short, is renamed as usual.
+  EXPECT_NE(apply(Mutation::RenameAll, Lang::Python, "def f():\n    x = 1\n    # note\n"),
+            "def f():\n    x = 1\n    # note\n");
+}
+
 }  // namespace
 }  // namespace velmora

@@ -134,6 +134,8 @@ struct ParseBudget {
   }
 };
 
+}  // namespace
+
 TSTree* parse_in_budget(TSParser* parser, std::string_view src) {
   struct Input {
     std::string_view src;
@@ -160,6 +162,8 @@ TSTree* parse_in_budget(TSParser* parser, std::string_view src) {
   if (!tree) ts_parser_reset(parser);
   return tree;
 }
+
+namespace {
 
 // Parses `src` and runs `body(ctx, root)`; nothing when the parser gives no
 // tree or gives up (parse_in_budget).

@@ -7,7 +7,17 @@
 
 #include "engine/unit.h"
 
+struct TSParser;
+struct TSTree;
+
 namespace velmora {
+
+// Parses `src` as UTF-8 under a processor-time budget of two seconds plus
+// one per MiB, about ten times the usual rate: some inputs make a grammar's
+// scanner quadratic (long comment runs inside a Python block), and such a
+// file is given up (null) instead of stalling the run. The parser is reset
+// after a stopped parse, so it can go on to the next file.
+TSTree* parse_in_budget(TSParser* parser, std::string_view src);
 
 // Functions, methods, classes and module-level values, in source order.
 // With keep_tokens the units also carry their token streams (for tests and

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/extract.h"
 #include "engine/grammar.h"
 
 namespace velmora {
@@ -433,7 +434,7 @@ std::string apply_one(EditGenerator gen, Lang lang, std::string_view source) {
     ts_parser_delete(parser);
     return out;
   }
-  TSTree* tree = ts_parser_parse_string(parser, nullptr, source.data(), static_cast<uint32_t>(source.size()));
+  TSTree* tree = parse_in_budget(parser, source);
   if (!tree) {
     ts_parser_delete(parser);
     return out;
