@@ -247,6 +247,34 @@ __attribute__((target_clones("popcnt", "default"))) uint32_t common_shared(const
   return n;
 }
 
+// A set of the corpus's common 4-grams as a bitmask, with the mask words
+// that hold any bit, so counting what a unit shares of it reads only those.
+struct CommonSet {
+  uint64_t bits[CorpusIndex::kCommonWords] = {};
+  uint8_t words[CorpusIndex::kCommonWords];
+  size_t nwords = 0;
+  size_t size = 0;
+
+  void add(int bit) {
+    bits[bit / 64] |= uint64_t{1} << (bit % 64);
+    ++size;
+  }
+  // Call once every bit is in, before shared_with.
+  void seal() {
+    for (size_t w = 0; w < CorpusIndex::kCommonWords; ++w)
+      if (bits[w] != 0) words[nwords++] = static_cast<uint8_t>(w);
+  }
+  uint32_t shared_with(const uint64_t* mask) const { return common_shared(bits, words, nwords, mask); }
+};
+
+// The part of a size-ordered posting list whose units have [lo, hi] 4-grams.
+std::span<const uint32_t> in_size_range(const CorpusIndex& ix, std::span<const uint32_t> list, size_t lo,
+                                        size_t hi) {
+  auto first = std::partition_point(list.begin(), list.end(), [&](uint32_t pos) { return ix.kgram_count[pos] < lo; });
+  auto last = std::partition_point(first, list.end(), [&](uint32_t pos) { return ix.kgram_count[pos] <= hi; });
+  return {first, last};
+}
+
 // How many elements two sorted sets share: a merge when their sizes are
 // alike, a galloping search of the smaller in the larger otherwise.
 uint32_t count_common(const std::vector<uint64_t>& a, const std::vector<uint64_t>& b) {
@@ -330,15 +358,11 @@ void related_candidates(const Corpus& corpus, const Unit& query, KgramBound boun
                     const std::unordered_map<std::string, std::vector<uint32_t>>& index,
                     std::vector<uint32_t>& count) {
     for (const std::string& key : keys)
-      if (auto it = index.find(key); it != index.end()) {
-        const std::vector<uint32_t>& list = it->second;
-        auto first = std::partition_point(list.begin(), list.end(), [&](uint32_t pos) { return ix.kgram_count[pos] < lo; });
-        auto last = std::partition_point(first, list.end(), [&](uint32_t pos) { return ix.kgram_count[pos] <= hi; });
-        for (auto p = first; p != last; ++p) {
-          ++count[*p];
-          if (!sc.seen[*p]) sc.seen[*p] = 1, sc.later.push_back(*p);
+      if (auto it = index.find(key); it != index.end())
+        for (uint32_t pos : in_size_range(ix, it->second, lo, hi)) {
+          ++count[pos];
+          if (!sc.seen[pos]) sc.seen[pos] = 1, sc.later.push_back(pos);
         }
-      }
   };
   if (by_name) gather(query.name_words, ix.by_word_sized, sc.count);
   if (by_callee) gather(query.callees, ix.by_callee, sc.count2);
@@ -346,18 +370,15 @@ void related_candidates(const Corpus& corpus, const Unit& query, KgramBound boun
   // shared count of a unit is at most the common ones both hold plus the
   // fewer of the two sides' others, a bound read before the exact merge.
   const size_t n = bound.n;
-  uint64_t qmask[CorpusIndex::kCommonWords] = {};
+  CommonSet qcommon;
   size_t q_rest = 0;
   for (uint64_t h : query.kgrams) {
     uint32_t k = ix.key_of(h);
     if (k == 0) continue;
-    if (int bit = ix.common_bit[k - 1]; bit >= 0) qmask[bit / 64] |= uint64_t{1} << (bit % 64);
+    if (int bit = ix.common_bit[k - 1]; bit >= 0) qcommon.add(bit);
     else ++q_rest;
   }
-  uint8_t qwords[CorpusIndex::kCommonWords];
-  size_t nq = 0;
-  for (size_t w = 0; w < CorpusIndex::kCommonWords; ++w)
-    if (qmask[w] != 0) qwords[nq++] = static_cast<uint8_t>(w);
+  qcommon.seal();
   const QueryGate qgate(query, *bound.p);
   for (uint32_t pos : sc.later) {
     if (by_name) bound.rest.name = jaccard_from_count(query.name_words.size(), ix.word_count[pos], sc.count[pos]);
@@ -368,7 +389,7 @@ void related_candidates(const Corpus& corpus, const Unit& query, KgramBound boun
     bound.need95 = g.need95;
     const size_t size = ix.kgram_count[pos];
     if (!bound.passes(size, std::min(n, size))) continue;
-    const size_t common = common_shared(qmask, qwords, nq, ix.common_mask(pos));
+    const size_t common = qcommon.shared_with(ix.common_mask(pos));
     if (!bound.passes(size, common + std::min<size_t>(q_rest, size - ix.common_count[pos]))) continue;
     const std::vector<uint64_t>& kgrams = corpus.units[pos].kgrams;
     uint32_t shared = count_common(query.kgrams, kgrams);
@@ -384,23 +405,15 @@ void probe_kgrams(const Corpus& corpus, const Unit& query, KgramBound& bound, bo
                   size_t lo, size_t hi, uint32_t m, bool names_zero) {
   const CorpusIndex& ix = *corpus.index;
   Scratch& sc = scratch();
-  uint64_t unprobed[CorpusIndex::kCommonWords] = {};
-  size_t skipped_common = 0;
+  CommonSet unprobed;
   sc.verify.clear();
   for (size_t i = 0; i < skipped; ++i) {
     uint32_t k = sc.by_length[i].second;
-    if (int bit = ix.common_bit[k - 1]; bit >= 0) {
-      unprobed[bit / 64] |= uint64_t{1} << (bit % 64);
-      ++skipped_common;
-    } else {
-      sc.verify.push_back(ix.keys[k - 1]);
-    }
+    if (int bit = ix.common_bit[k - 1]; bit >= 0) unprobed.add(bit);
+    else sc.verify.push_back(ix.keys[k - 1]);
   }
+  unprobed.seal();
   std::sort(sc.verify.begin(), sc.verify.end());
-  uint8_t live_words[CorpusIndex::kCommonWords];
-  size_t nlive = 0;
-  for (size_t w = 0; w < CorpusIndex::kCommonWords; ++w)
-    if (unprobed[w] != 0) live_words[nlive++] = static_cast<uint8_t>(w);
 
   // The least shared count that passes at a unit size, worked out once per
   // size and query.
@@ -435,20 +448,16 @@ void probe_kgrams(const Corpus& corpus, const Unit& query, KgramBound& bound, bo
   sc.touched.clear();
   for (size_t i = skipped; i < sc.by_length.size(); ++i) {
     std::span<const uint32_t> list = ix.postings_of_key(sc.by_length[i].second);
-    auto first = list.begin(), last = list.end();
-    if (prune) {
-      first = std::partition_point(first, last, [&](uint32_t pos) { return ix.kgram_count[pos] < lo; });
-      last = std::partition_point(first, last, [&](uint32_t pos) { return ix.kgram_count[pos] <= hi; });
-    }
-    for (auto it = first; it != last; ++it)
-      if (sc.count[*it]++ == 0) sc.touched.push_back(*it);
+    if (prune) list = in_size_range(ix, list, lo, hi);
+    for (uint32_t pos : list)
+      if (sc.count[pos]++ == 0) sc.touched.push_back(pos);
   }
   for (uint32_t pos : sc.touched) {
     uint32_t shared = sc.count[pos];
     sc.count[pos] = 0;
     if (sc.seen[pos] || !reachable(pos, shared + skipped)) continue;
-    if (skipped_common > 0) {
-      shared += common_shared(unprobed, live_words, nlive, ix.common_mask(pos));
+    if (unprobed.size > 0) {
+      shared += unprobed.shared_with(ix.common_mask(pos));
       if (!reachable(pos, shared + sc.verify.size())) continue;
     }
     if (!sc.verify.empty()) shared += count_common(sc.verify, corpus.units[pos].kgrams);

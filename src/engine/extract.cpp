@@ -1,8 +1,8 @@
 #include "engine/extract.h"
 
-#include <ctime>
 #include <algorithm>
 #include <array>
+#include <ctime>
 #include <utility>
 
 #include "engine/extract_ctx.h"
@@ -110,15 +110,9 @@ struct ThreadParser {
 // no units, like an unreadable one, instead of stalling the whole run.
 constexpr double kParseSeconds = 2.0, kParseSecondsPerMiB = 1.0;
 
-double thread_seconds() {
+double seconds_of(clockid_t clock) {
   timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-double wall_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
+  clock_gettime(clock, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
@@ -129,20 +123,17 @@ struct ParseBudget {
   double seconds, cpu_start, wall_start;
 
   bool spent() const {
-    if (wall_seconds() - wall_start <= seconds) return false;
-    return thread_seconds() - cpu_start > seconds;
+    if (seconds_of(CLOCK_MONOTONIC) - wall_start <= seconds) return false;
+    return seconds_of(CLOCK_THREAD_CPUTIME_ID) - cpu_start > seconds;
   }
 };
 
 }  // namespace
 
 TSTree* parse_in_budget(TSParser* parser, std::string_view src) {
-  struct Input {
-    std::string_view src;
-  } input{src};
-  TSInput in{&input,
+  TSInput in{&src,
              [](void* payload, uint32_t byte, TSPoint, uint32_t* length) -> const char* {
-               std::string_view s = static_cast<Input*>(payload)->src;
+               std::string_view s = *static_cast<std::string_view*>(payload);
                if (byte >= s.size()) {
                  *length = 0;
                  return "";
@@ -152,7 +143,7 @@ TSTree* parse_in_budget(TSParser* parser, std::string_view src) {
              },
              TSInputEncodingUTF8, nullptr};
   ParseBudget budget{kParseSeconds + kParseSecondsPerMiB * static_cast<double>(src.size()) / (1024.0 * 1024.0),
-                     thread_seconds(), wall_seconds()};
+                     seconds_of(CLOCK_THREAD_CPUTIME_ID), seconds_of(CLOCK_MONOTONIC)};
   TSParseOptions options{&budget, [](TSParseState* state) {
                            return static_cast<const ParseBudget*>(state->payload)->spent();
                          }};
