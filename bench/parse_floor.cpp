@@ -10,10 +10,10 @@
 
 #include <tree_sitter/api.h>
 
-#include "engine/grammar.h"
-#include "engine/lang.h"
-#include "engine/text.h"
-#include "engine/walk.h"
+#include "extract/grammar.h"
+#include "base/lang.h"
+#include "base/text.h"
+#include "discover/walk.h"
 
 using namespace velmora;
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "cli/bench/case_reader.h"
+#include "eval/case_reader.h"
 
 using namespace velmora;
 

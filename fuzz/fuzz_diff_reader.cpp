@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/diff_reader.h"
+#include "discover/diff_reader.h"
 
 using namespace velmora;
 

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "engine/embed_cache.h"
+#include "embed/embed_cache.h"
 
 using namespace velmora;
 

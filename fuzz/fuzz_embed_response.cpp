@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/embed_client.h"
+#include "embed/embed_client.h"
 
 using namespace velmora;
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/extract.h"
+#include "extract/extract.h"
 
 using namespace velmora;
 

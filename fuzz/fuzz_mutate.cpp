@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/mutate.h"
+#include "eval/mutate.h"
 
 using namespace velmora;
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/extract.h"
+#include "extract/extract.h"
 
 namespace velmora::test {
 

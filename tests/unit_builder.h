@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "engine/unit.h"
+#include "extract/unit.h"
 
 namespace velmora::test {
 

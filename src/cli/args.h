@@ -6,8 +6,8 @@
 #include <variant>
 #include <vector>
 
-#include "engine/error.h"
-#include "engine/scoring.h"
+#include "base/error.h"
+#include "match/scoring.h"
 
 namespace velmora {
 

@@ -10,7 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/decimal.h"
-#include "engine/numfmt.h"
+#include "base/numfmt.h"
 
 namespace velmora {
 namespace {

@@ -13,12 +13,12 @@
 
 #include "cli/commands.h"
 #include "cli/embed_cmd.h"
-#include "engine/corpus.h"
-#include "engine/diff_reader.h"
-#include "engine/json_forms.h"
-#include "engine/loading.h"
-#include "engine/numfmt.h"
-#include "engine/text.h"
+#include "match/corpus.h"
+#include "discover/diff_reader.h"
+#include "report/json_forms.h"
+#include "extract/loading.h"
+#include "base/numfmt.h"
+#include "base/text.h"
 
 namespace velmora {
 

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "cli/commands.h"
-#include "engine/embed.h"
-#include "engine/extract.h"
-#include "engine/numfmt.h"
-#include "engine/text.h"
+#include "embed/embed.h"
+#include "extract/extract.h"
+#include "base/numfmt.h"
+#include "base/text.h"
 
 namespace velmora {
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "cli/args.h"
-#include "engine/unit.h"
+#include "extract/unit.h"
 
 namespace velmora {
 

@@ -6,8 +6,8 @@
 
 #include "cli/commands.h"
 #include "cli/decimal.h"
-#include "engine/loading.h"
-#include "engine/text.h"
+#include "extract/loading.h"
+#include "base/text.h"
 
 namespace velmora {
 

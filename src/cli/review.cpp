@@ -6,8 +6,8 @@
 
 #include "cli/commands.h"
 #include "cli/embed_cmd.h"
-#include "engine/loading.h"
-#include "engine/union_find.h"
+#include "extract/loading.h"
+#include "report/union_find.h"
 
 namespace velmora::review {
 namespace {

@@ -14,9 +14,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/corpus.h"
-#include "engine/scoring.h"
-#include "engine/unit.h"
+#include "match/corpus.h"
+#include "match/scoring.h"
+#include "extract/unit.h"
 
 namespace velmora::review {
 

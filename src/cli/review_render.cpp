@@ -7,10 +7,10 @@
 
 #include <fmt/format.h>
 
-#include "cli/line_diff.h"
+#include "report/line_diff.h"
 #include "cli/review.h"
-#include "engine/numfmt.h"
-#include "engine/text.h"
+#include "base/numfmt.h"
+#include "base/text.h"
 
 namespace velmora::review {
 namespace {

@@ -11,10 +11,10 @@
 
 #include "cli/commands.h"
 #include "cli/embed_cmd.h"
-#include "engine/json_forms.h"
-#include "engine/loading.h"
-#include "engine/numfmt.h"
-#include "engine/union_find.h"
+#include "report/json_forms.h"
+#include "extract/loading.h"
+#include "base/numfmt.h"
+#include "report/union_find.h"
 
 namespace velmora {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cli/args.h"
-#include "engine/corpus.h"
+#include "match/corpus.h"
 
 namespace velmora {
 

@@ -1,0 +1,45 @@
+# The engine's libraries, one per pipeline stage, shared by the main build and
+# the fuzz build. Each library links only the stages it uses, so the linker
+# enforces the data flow: base ← discover ← extract ← match ← report,
+# extract ← embed, match + report ← eval, and cli on top of all of them.
+#
+#   velmora_stage_libraries(PREFIX OPTIONS...)
+# defines PREFIX_base, PREFIX_discover, ... PREFIX_cli with OPTIONS as private
+# compile options; the caller has found the packages and defined the ts_* targets.
+function(velmora_stage_libraries prefix)
+  set(options ${ARGN})
+  set(root ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/..)
+  # stage: its dependencies (other stages, then packages)
+  set(deps_base)
+  set(deps_discover base)
+  set(deps_extract base discover ts_runtime ts_python ts_typescript ts_tsx ICU::uc ICU::i18n TBB::tbb)
+  set(deps_match extract TBB::tbb)
+  set(deps_embed extract nlohmann_json::nlohmann_json CURL::libcurl)
+  set(deps_report match nlohmann_json::nlohmann_json)
+  set(deps_eval match report fmt::fmt TBB::tbb)
+  set(deps_cli base discover extract match embed report eval fmt::fmt TBB::tbb)
+  set(stages base discover extract match embed report eval cli)
+  foreach(stage ${stages})
+    file(GLOB sources CONFIGURE_DEPENDS ${root}/src/${stage}/*.cpp)
+    list(REMOVE_ITEM sources ${root}/src/cli/main.cpp)
+    add_library(${prefix}_${stage} STATIC ${sources})
+    target_include_directories(${prefix}_${stage} PUBLIC ${root}/src)
+    target_compile_options(${prefix}_${stage} PRIVATE ${options})
+    set(libs)
+    foreach(dep ${deps_${stage}})
+      if(dep IN_LIST stages)
+        list(APPEND libs ${prefix}_${dep})
+      else()
+        list(APPEND libs ${dep})
+      endif()
+    endforeach()
+    target_link_libraries(${prefix}_${stage} PUBLIC ${libs} Threads::Threads)
+  endforeach()
+  if(TARGET CLI11::CLI11)
+    target_link_libraries(${prefix}_cli PUBLIC CLI11::CLI11)
+  endif()
+  # Only the tree flattener reads tree-sitter's subtrees directly, so only it
+  # sees the runtime's internal headers.
+  set_source_files_properties(${root}/src/extract/extract_flatten.cpp
+    TARGET_DIRECTORY ${prefix}_extract PROPERTIES COMPILE_OPTIONS "-isystem${TS_ROOT}/src")
+endfunction()

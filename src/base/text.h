@@ -1,0 +1,47 @@
+// Text helpers shared by every module: line splitting with CRLF handling,
+// UTF-8 checks and lossy decoding, whole-file reads with the OS error as cause.
+#pragma once
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+namespace velmora {
+
+// Lines end at "\n"; one "\r" right before it is removed; a last line without
+// a newline counts; a final newline does not start an empty line; "" has none.
+std::vector<std::string_view> split_lines(std::string_view text);
+
+bool is_valid_utf8(std::string_view s);
+// Invalid sequences become U+FFFD, one per maximal invalid subpart.
+std::string lossy_utf8(std::string_view s);
+// Number of Unicode scalar values of valid UTF-8 text.
+size_t utf8_length(std::string_view s);
+// The first n scalar values of valid UTF-8 text.
+std::string_view utf8_prefix(std::string_view s, size_t n);
+std::string_view trim_end(std::string_view s);  // trailing Unicode white space (ASCII set)
+// The Unicode White_Space property.
+bool is_unicode_space(char32_t c);
+
+// What reading a FIFO means: files met in a source tree must never block the
+// run, so a FIFO reads as empty; an input the user names on the command line
+// (a diff, a case list) may be a pipe such as bash's <(git diff), read to its
+// end.
+enum class Fifo { Empty, Follow };
+
+// The whole file as bytes. The error message is empty; the cause is the OS
+// error text ("No such file or directory (os error 2)").
+Result<std::string> read_file_bytes(const std::filesystem::path& path, Fifo fifo = Fifo::Empty);
+// The whole file as UTF-8 text; invalid content fails with the cause
+// "stream did not contain valid UTF-8".
+Result<std::string> read_file_utf8(const std::filesystem::path& path, Fifo fifo = Fifo::Empty);
+
+// The display text of a path (lossy UTF-8).
+std::string path_text(const std::filesystem::path& p);
+
+// The OS error text for errno e, with its code: "Permission denied (os error 13)".
+std::string os_error_text(int e);
+
+}  // namespace velmora

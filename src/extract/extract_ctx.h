@@ -1,0 +1,238 @@
+// The per-file extraction context shared by the extraction walk (extract.cpp),
+// token normalisation (tokens.cpp), statements (statements.cpp) and feature
+// sets (features.cpp), plus the per-grammar lookup tables they decide on.
+//
+// The tree is flattened once per file into a pre-order array (one walk over
+// the subtrees; indexing children with ts_node_child is linear per call in
+// tree-sitter).
+// Every walk over it is a loop over that array or runs on an explicit stack of
+// work items, never on the call stack, so a file of 100,000 nested brackets
+// is handled in full.
+#pragma once
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tree_sitter/api.h>
+
+#include "extract/grammar.h"
+#include "extract/unit.h"
+
+namespace velmora {
+
+// The node kinds the rules name. A node's tag depends on its kind text only
+// (named or anonymous alike), exactly like a comparison of kind names.
+#define VELMORA_SYNTAX_KINDS(X)                                                                      \
+  X(abstract_class_declaration) X(arrow_function) X(assignment) X(asserts_annotation) X(attribute)  \
+  X(augmented_assignment) X(augmented_assignment_expression) X(block) X(call) X(call_expression)     \
+  X(class_declaration) X(class_definition) X(comment) X(concatenated_string) X(debugger_statement)   \
+  X(decorator) X(dictionary) X(dictionary_comprehension) X(ellipsis) X(export_statement)             \
+  X(expression_statement) X(float) X(for_in_clause) X(function) X(function_declaration)              \
+  X(function_definition) X(function_expression) X(generator_expression)                              \
+  X(generator_function_declaration) X(identifier) X(if_clause) X(integer) X(lexical_declaration)     \
+  X(list) X(list_comprehension) X(member_expression) X(method_definition) X(module)                  \
+  X(new_expression) X(number) X(object) X(pass_statement) X(private_property_identifier)            \
+  X(program) X(property_identifier) X(property_signature) X(public_field_definition)                \
+  X(return_statement) X(set) X(set_comprehension) X(shorthand_property_identifier)                  \
+  X(shorthand_property_identifier_pattern) X(statement_block) X(string) X(string_literal)           \
+  X(template_string) X(type) X(type_annotation) X(type_arguments) X(type_identifier)                \
+  X(type_parameter) X(type_parameters) X(type_predicate_annotation) X(variable_declarator)
+
+enum class K : uint8_t {
+  other,
+#define VELMORA_ENUM(k) k##_,
+  VELMORA_SYNTAX_KINDS(VELMORA_ENUM)
+#undef VELMORA_ENUM
+};
+
+// Lookup tables of one grammar, built once per process. They are indexed by
+// `slot(symbol)`: the grammar's symbols, then one slot for error nodes (whose
+// symbol is outside the grammar's range).
+struct Syntax {
+  std::vector<K> tag;                    // the rules' name for the kind
+  std::vector<std::string_view> name;    // the kind name itself
+  std::vector<std::string_view> leaf;    // the token of a leaf of that kind
+  std::vector<KindId> kind;              // id of the kind name
+  KindId if_statement = kNoKind, for_statement = kNoKind;
+  TSFieldId name_field = 0, body = 0, left = 0, right = 0, value = 0, op = 0, function = 0, object = 0,
+            attribute = 0, property = 0, key = 0, argument = 0, condition = 0;
+  uint16_t slot(TSSymbol sym) const {
+    return static_cast<uint16_t>(sym < tag.size() - 1 ? sym : tag.size() - 1);
+  }
+};
+const Syntax& syntax_of(Lang lang);
+
+// A node of the file's tree by its pre-order index in `Ctx::nodes`.
+using Node = uint32_t;
+constexpr Node kNone = UINT32_MAX;
+
+// One visible node, flattened: the tree is walked once per file
+// and every later walk runs over this array (children of n are n + 1, then
+// each child's `end`, up to n's `end`).
+struct FlatNode {
+  TSNode ts;           // kept for field lookups, with tree-sitter's own rules
+  uint32_t end;        // one past the last node of the subtree
+  uint32_t parent;     // kNone for the root
+  uint16_t slot;       // Syntax::slot of the symbol
+  bool named;
+  // is_ignored of an expression statement, remembered: three walks ask it
+  // of every statement (0: not asked yet, 1: no, 2: yes).
+  mutable uint8_t ignored = 0;
+};
+
+using Tokens = std::vector<std::string_view>;
+
+// Statement forms of one unit, flat: form j is items[ends[j-1] .. ends[j]),
+// statement s is forms 2s (exact) and 2s+1 (shape). `joined` keeps the few
+// non-static texts (the shape of an expression-bodied arrow function).
+struct StmtList {
+  Tokens items;
+  std::vector<uint32_t> ends;
+  std::deque<std::string> joined;
+  void clear() {
+    items.clear();
+    ends.clear();
+    joined.clear();
+  }
+  void end_form() { ends.push_back(static_cast<uint32_t>(items.size())); }
+  size_t size() const { return ends.size() / 2; }
+};
+
+// The accumulator of one unit's feature sets; kinds are counted densely by id.
+struct Features {
+  std::vector<uint32_t> kind_counts;  // by KindId, zero when untouched
+  std::vector<KindId> touched;
+  std::vector<std::string> literals, api, callees;
+  void count(KindId id);
+  void clear();
+};
+
+// An item of the token walk's stack.
+struct TokItem {
+  Node node;             // kNone: a literal token
+  std::string_view tok;  // the literal token
+  bool skip_blocks;
+};
+
+// A task of the statement walk's stack.
+struct StmtTask {
+  Node node;
+  Node value;  // the returned value of a temporary-then-return pair
+  uint8_t act;
+};
+
+// The buffers of one extraction thread, kept from file to file so that
+// steady-state extraction allocates only what the units keep.
+struct Scratch {
+  std::vector<FlatNode> nodes;
+  std::vector<TokItem> tok_stack;
+  std::vector<StmtTask> stmt_stack;
+  Tokens tokens;
+  StmtList stmts;
+  Features features;
+};
+
+// A unit found by classify: its name, kind and node.
+struct Found {
+  std::string name;
+  std::string_view kind;
+  Node node;
+};
+
+struct Ctx {
+  std::string_view file;
+  std::string_view src;
+  std::vector<Unit>* out;
+  Lang lang;
+  const Syntax& syn;
+  bool keep_tokens = false;
+  bool test_path = false;  // the file's path makes every unit a test
+  std::vector<FlatNode>& nodes;
+
+  Ctx(std::string_view file, std::string_view src, std::vector<Unit>* out, Lang lang, TSNode root, Scratch& scratch);
+
+  K tag(Node n) const { return syn.tag[nodes[n].slot]; }
+  std::string_view kind_name(Node n) const { return syn.name[nodes[n].slot]; }
+  std::string_view leaf(Node n) const { return syn.leaf[nodes[n].slot]; }
+  KindId kind_of(Node n) const { return syn.kind[nodes[n].slot]; }
+  bool named(Node n) const { return nodes[n].named; }
+  bool is_leaf(Node n) const { return nodes[n].end == n + 1; }
+  bool python() const { return lang == Lang::Python; }
+  Node parent(Node n) const { return nodes[n].parent; }
+  // Iterating children: for (Node c = n + 1; c < nodes[n].end; c = nodes[c].end).
+  Node first_named(Node n) const;
+  size_t named_count(Node n) const;
+  // The child in field `f` (tree-sitter's rules), or kNone.
+  Node field(Node n, TSFieldId f) const;
+  // Positions are read from the tree when asked: few nodes need them.
+  uint32_t start_byte(Node n) const { return ts_node_start_byte(nodes[n].ts); }
+  uint32_t end_byte(Node n) const { return ts_node_end_byte(nodes[n].ts); }
+  // The node's source text; empty when its bytes are not valid UTF-8.
+  std::string_view text(Node n) const;
+
+  // Extraction walk (extract.cpp).
+  void walk(Node root);
+  void walk_class_members(Node cls);
+  std::optional<Found> classify(Node node);
+  void emit(std::string_view kind, std::string name, Node node);
+  bool is_module_level(Node node) const;
+
+  // Token normalisation (tokens.cpp).
+  bool is_ignored(Node node) const;
+  bool is_ignored_statement(Node node) const;
+  void norm_tokens(Node node, Tokens& out, bool skip_blocks);
+  std::optional<Node> temp_return(Node first, Node second) const;
+  void comprehension_tokens(Node node, Tokens& out);
+  void for_header(Node clause, Tokens& out);
+  void if_header(Node clause, Tokens& out);
+  void append_stmt(K kind, Node body, Tokens& out);
+
+  // Statements (statements.cpp).
+  void statements(Node node, StmtList& out);
+  bool comprehension_stmts(Node node, StmtList& out);
+  void shape_of(Node node, Tokens& out, size_t limit = 4) const;
+
+  // Feature sets (features.cpp).
+  void collect_features(Node node, Features& f) const;
+  std::optional<std::string_view> callee_name(Node fn) const;
+
+  // Scratch of the thread, reused across units and files.
+  std::vector<TokItem>& tok_stack;
+  std::vector<StmtTask>& stmt_stack;
+  Tokens& tokens;
+  StmtList& stmts;
+  Features& features;
+
+  // Token walk internals (tokens.cpp).
+  void expand_tokens(Node node, bool skip, Tokens& out);
+  void push_comprehension(Node node);
+  void push_for_header(Node clause);
+  void push_if_header(Node clause);
+  void push_append_stmt(K kind, Node body);
+  void run_tokens(size_t base, Tokens& out);
+  void push_tok(std::string_view t) { tok_stack.push_back({kNone, t, false}); }
+  void push_node(Node n, bool skip) { tok_stack.push_back({n, {}, skip}); }
+  // Runs `push` (which pushes items in source order) and drains them into `out`.
+  template <class F>
+  void run_pushed(Tokens& out, F push) {
+    size_t base = tok_stack.size();
+    push();
+    std::reverse(tok_stack.begin() + static_cast<std::ptrdiff_t>(base), tok_stack.end());
+    run_tokens(base, out);
+  }
+};
+
+// Fills `nodes` with the visible nodes of the tree at `root` in pre-order
+// (extract_flatten.cpp).
+void flatten_tree(TSNode root, const Syntax& syn, std::vector<FlatNode>& nodes);
+
+// The token of a leaf of kind `kind` (keyword and operator spellings of the
+// two languages mapped to one form).
+std::string_view norm_leaf(std::string_view kind);
+
+}  // namespace velmora

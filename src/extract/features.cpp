@@ -1,0 +1,100 @@
+// Feature sets of a unit: counts of the named syntax kinds it uses, its
+// number and short string literals, the names it calls and the members it
+// touches. Sets are filled unordered here and sorted once by emit.
+#include "extract/extract_ctx.h"
+#include "extract/naming.h"
+
+namespace velmora {
+
+namespace {
+
+// A string literal without its quotes (any mix of ", ' and ` at either end).
+std::string_view strip_quotes(std::string_view s) {
+  auto quote = [](char c) { return c == '"' || c == '\'' || c == '`'; };
+  while (!s.empty() && quote(s.front())) s.remove_prefix(1);
+  while (!s.empty() && quote(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+std::optional<std::string_view> Ctx::callee_name(Node fn) const {
+  Node n = kNone;
+  switch (tag(fn)) {
+    case K::identifier_:
+    case K::property_identifier_: n = fn; break;
+    case K::attribute_: n = field(fn, syn.attribute); break;
+    case K::member_expression_: n = field(fn, syn.property); break;
+    default: return std::nullopt;
+  }
+  if (n == kNone) return std::nullopt;
+  std::string_view t = text(n);
+  if (t.empty() && start_byte(n) != end_byte(n)) return std::nullopt;  // not valid UTF-8
+  return t;
+}
+
+void Ctx::collect_features(Node root, Features& f) const {
+  // Order does not matter for sets and counts: a loop over the subtree in
+  // index order that jumps over what is not visited.
+  for (Node node = root; node < nodes[root].end;) {
+    const Node skip = nodes[node].end;
+    if (is_ignored(node)) {
+      node = skip;
+      continue;
+    }
+    K k = tag(node);
+    switch (k) {
+      case K::call_:
+      case K::call_expression_: {
+        Node fn = field(node, syn.function);
+        if (fn == kNone) break;
+        if (auto name = callee_name(fn)) {
+          std::string low = to_lower(*name);
+          f.api.push_back(low);
+          f.callees.push_back(std::move(low));
+        }
+        break;
+      }
+      case K::attribute_:
+      case K::member_expression_: {
+        Node m = field(node, k == K::attribute_ ? syn.attribute : syn.property);
+        if (m != kNone) f.api.push_back(to_lower(text(m)));
+        break;
+      }
+      case K::integer_:
+      case K::float_:
+      case K::number_: {
+        std::string_view t = text(node);
+        if (t != "0" && t != "1" && t != "2" && t != "-1") f.literals.emplace_back(t);
+        node = skip;
+        continue;
+      }
+      case K::string_:
+      case K::string_literal_:
+      case K::template_string_:
+      case K::concatenated_string_: {
+        std::string_view t = strip_quotes(text(node));
+        if (!t.empty() && t.size() <= 24 && t.find('{') == std::string_view::npos) f.literals.push_back(to_lower(t));
+        node = skip;
+        continue;
+      }
+      default:
+        break;
+    }
+    if (!is_leaf(node)) {  // leaves are never counted
+      switch (k) {
+        case K::if_clause_: f.count(syn.if_statement); break;
+        case K::for_in_clause_: f.count(syn.for_statement); break;
+        case K::list_comprehension_:
+        case K::set_comprehension_:
+        case K::dictionary_comprehension_:
+        case K::generator_expression_: break;
+        default:
+          if (named(node)) f.count(kind_of(node));
+      }
+    }
+    ++node;
+  }
+}
+
+}  // namespace velmora

@@ -1,0 +1,132 @@
+#include "extract/loading.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include "extract/extract.h"
+#include "base/text.h"
+#include "discover/walk.h"
+
+namespace velmora {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Path components as the display name sees them: empty parts (from "//" or a
+// trailing slash) and interior "." parts do not count.
+std::vector<std::string_view> components(const std::string& p) {
+  std::vector<std::string_view> out;
+  std::string_view s = p;
+  size_t i = 0;
+  if (!s.empty() && s[0] == '/') {
+    out.push_back("/");
+    i = 1;
+  }
+  while (i <= s.size()) {
+    size_t j = s.find('/', i);
+    if (j == std::string_view::npos) j = s.size();
+    std::string_view part = s.substr(i, j - i);
+    if (!part.empty() && !(part == "." && !out.empty())) out.push_back(part);
+    i = j + 1;
+  }
+  return out;
+}
+
+bool is_generated(const std::string& path) {
+  return path.find(".gen.") != std::string::npos || path.find("/generated/") != std::string::npos ||
+         path.find("/__generated__/") != std::string::npos ||
+         (path.size() >= 5 && path.compare(path.size() - 5, 5, ".d.ts") == 0);
+}
+
+struct Source {
+  Lang lang;
+  std::string name;
+  std::string text;
+};
+
+// Language, content and display name of a file, or nothing when unreadable.
+std::optional<Source> read_source(const fs::path& root, const fs::path& path) {
+  auto lang = lang_from_path(path);
+  if (!lang) return std::nullopt;
+  auto text = read_file_utf8(path);
+  if (!text.is_ok()) return std::nullopt;
+  return Source{*lang, display_name(root, path), std::move(*text.value)};
+}
+
+// Runs `per_file` over the paths on the worker pool and concatenates the
+// results in path order. Files are handed out largest first, one at a time,
+// so that no core is left waiting on one big file at the end.
+template <class F>
+std::vector<Unit> gather(const std::vector<fs::path>& paths, F per_file) {
+  std::vector<std::pair<uintmax_t, size_t>> order(paths.size());
+  for (size_t i = 0; i < paths.size(); ++i) {
+    std::error_code ec;
+    uintmax_t size = fs::file_size(paths[i], ec);
+    order[i] = {ec ? 0 : size, i};
+  }
+  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
+  });
+  std::vector<std::vector<Unit>> parts(paths.size());
+  std::atomic<size_t> next{0};
+  const int workers = std::max(1, tbb::this_task_arena::max_concurrency());
+  tbb::parallel_for(0, workers, [&](int) {
+    for (size_t k; (k = next++) < order.size();) parts[order[k].second] = per_file(paths[order[k].second]);
+  });
+  size_t total = 0;
+  for (auto& p : parts) total += p.size();
+  std::vector<Unit> out;
+  out.reserve(total);
+  for (auto& p : parts)
+    for (auto& u : p) out.push_back(std::move(u));
+  return out;
+}
+
+}  // namespace
+
+std::string display_name(const fs::path& root, const fs::path& path) {
+  auto rc = components(root.native());
+  auto pc = components(path.native());
+  std::string rel;
+  bool prefix = rc.size() <= pc.size();
+  for (size_t i = 0; prefix && i < rc.size(); ++i) prefix = rc[i] == pc[i];
+  if (prefix) {
+    for (size_t i = rc.size(); i < pc.size(); ++i) {
+      if (!rel.empty()) rel += '/';
+      rel += pc[i];
+    }
+  } else {
+    rel = path.native();
+  }
+  std::string text = lossy_utf8(rel);
+  for (char& c : text)
+    if (c == '\\') c = '/';
+  return text;
+}
+
+std::vector<Unit> units_from_file(const fs::path& root, const fs::path& path) {
+  if (is_generated(path_text(path))) return {};
+  auto src = read_source(root, path);
+  if (!src) return {};
+  return extract_units(src->name, src->lang, src->text);
+}
+
+std::vector<Unit> load_units_with(const fs::path& root, const std::vector<std::string>& excludes) {
+  return gather(walk_files(root, excludes), [&](const fs::path& p) { return units_from_file(root, p); });
+}
+
+std::vector<Unit> load_units(const fs::path& root) { return load_units_with(root, {}); }
+
+std::vector<Unit> load_file_units(const fs::path& root) {
+  return gather(walk_files(root, {}), [&](const fs::path& p) {
+    std::vector<Unit> out;
+    if (auto src = read_source(root, p))
+      if (auto u = extract_file_unit(src->name, src->lang, src->text)) out.push_back(std::move(*u));
+    return out;
+  });
+}
+
+}  // namespace velmora
