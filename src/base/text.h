@@ -43,6 +43,14 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path, Fifo fifo
 // "stream did not contain valid UTF-8".
 Result<std::string> read_file_utf8(const std::filesystem::path& path, Fifo fifo = Fifo::Empty);
 
+// Whether the text holds a C0 control byte or DEL (CR and LF among them).
+bool has_control_byte(std::string_view s);
+// Text from outside (a service's answer, a path) made safe to print on one
+// line: C0 control bytes and DEL become \n, \r, \t or \xNN, C1 control
+// characters become \u0080 to \u009f; everything else, backslashes
+// included, stays as it is. Expects UTF-8 (decode lossily first).
+std::string escape_controls(std::string_view s);
+
 // The display text of a path (lossy UTF-8).
 std::string path_text(const std::filesystem::path& p);
 

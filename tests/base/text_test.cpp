@@ -1,4 +1,5 @@
-// Text helpers: UTF-8 decoding, checks and trimming, and whole-file reads.
+// Text helpers: UTF-8 decoding, checks and trimming, whole-file reads, and
+// making outside text safe to print on one line.
 #include "base/text.h"
 
 #include <filesystem>
@@ -8,6 +9,8 @@
 
 namespace velmora {
 namespace {
+
+using namespace std::string_literals;
 
 TEST(Utf8CharAt, DecodesOrReadsTheByteItself) {
   struct Case {
@@ -108,6 +111,29 @@ TEST(ReadFile, BytesUtf8AndOsErrors) {
   ASSERT_FALSE(folder.is_ok());
   EXPECT_EQ(folder.error.causes, std::vector<std::string>{"Is a directory (os error 21)"});
   std::filesystem::remove_all(dir);
+}
+
+TEST(EscapeControls, ControlCharactersBecomeEscapesAndNothingElseChanges) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"plain text, \"quotes\" and \\backslashes\\", "plain text, \"quotes\" and \\backslashes\\"},
+      {"line\nbreak\r\n\ttab", "line\\nbreak\\r\\n\\ttab"},
+      {"nul\0byte"s, "nul\\x00byte"},
+      {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
+      {"del\x7f", "del\\x7f"},
+      {"c1 \xc2\x9b csi, \xc2\x80 and \xc2\x9f", "c1 \\u009b csi, \\u0080 and \\u009f"},
+      {"kept: \xc2\xa0 nbsp, \xc3\xa9, \xe2\x80\xa8", "kept: \xc2\xa0 nbsp, \xc3\xa9, \xe2\x80\xa8"},
+      {"", ""},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(escape_controls(in), want) << in;
+}
+
+TEST(EscapeControls, ControlByteCheck) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"k-123", false}, {"", false}, {"key\r\nX: y", true}, {"a\0b"s, true}, {"\x7f", true},
+      {"\xc2\x9b", false},  // C1 is not a byte that ends a header line
+      {"tab\there", true},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(has_control_byte(in), want) << in;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -238,7 +239,14 @@ TEST_P(Hostile, EveryCommandFinishesAndFindsThePlantedCopy) {
   RunResult diff = run_velmora({"diff", "--repo", "."}, diff_for(c), tmp.path);
   if (!not_built(diff)) {
     EXPECT_EQ(diff.status, 0) << diff.err;
-    EXPECT_EQ(diff.err, "");
+    // Links the diff names (looping, dangling or not) are not followed, and said so.
+    std::vector<std::string> named = c.diff_files;
+    std::sort(named.begin(), named.end());
+    std::string skipped;
+    for (const std::string& f : named)
+      if (fs::is_symlink(tmp.path / f))
+        skipped += "diff: skipped " + f + ": goes through a symbolic link, which is not followed\n";
+    EXPECT_EQ(diff.err, skipped);
     EXPECT_NE(diff.out.find("copy_b.py:1 load_rows  ~  copy_a.py:1 load_rows"), std::string::npos) << diff.out;
     check_absent("diff", diff.out);
   }
