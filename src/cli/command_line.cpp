@@ -9,7 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/decimal.h"
+#include "base/decimal.h"
 #include "base/numfmt.h"
 
 namespace velmora {

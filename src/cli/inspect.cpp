@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "cli/commands.h"
-#include "cli/decimal.h"
+#include "base/decimal.h"
 #include "extract/loading.h"
 #include "base/text.h"
 
