@@ -27,7 +27,7 @@ constexpr const char* kProfileHelp =
 constexpr const char* kMinNameHelp =
     "Minimum name similarity (0 = also report look-alikes with unrelated names)";
 
-// ---- value parsing: decimal integers (cli/decimal.h) and decimal floats.
+// ---- value parsing: decimal integers (base/decimal.h) and decimal floats.
 
 // Decimal notation: optional sign, digits with an optional point and exponent,
 // or inf/infinity/nan in any case.
