@@ -93,8 +93,8 @@ void print_matches(const std::vector<Match>& matches, size_t checked, bool json)
     for (const Match& m : matches) {
       const auto &q = m.query, &c = m.candidate;
       const auto& s = m.scores;
-      out += fmt::format("{}:{} {}  ~  {}:{} {}  combined={} (structure={} name={} callees={})\n", q.file,
-                         q.start_line, q.name, c.file, c.start_line, c.name, fixed(s.combined, 2),
+      out += fmt::format("{}:{} {}  ~  {}:{} {}  combined={} (structure={} name={} callees={})\n",
+                         quoted_path(q.file), q.start_line, q.name, quoted_path(c.file), c.start_line, c.name, fixed(s.combined, 2),
                          fixed(s.structural, 2), fixed(s.name, 2), fixed(s.callees, 2));
     }
   }
