@@ -231,6 +231,9 @@ Parsed parse_command_line(int argc, char** argv) {
     b.opt_text("--tier", review.tier, "TIER", "Only one tier: identical | near | similar");
     b.integer("--preview-lines", review.preview_lines, "PREVIEW_LINES", "");
     b.profile(review.profile, "");
+    b.flag("--json", review.json,
+           "The same page as JSON: stable group ids, the root files are relative to, absolute paths, every "
+           "member, diff sides named by member");
   }
 
   CLI::App* s_embed_test = subcommand(
@@ -300,6 +303,15 @@ Parsed parse_command_line(int argc, char** argv) {
     b.flag("--mutations", bench.mutations, "Also measure robustness against mechanical source mutations");
   }
 
+  CLI::App* s_mcp = subcommand(
+      app, "mcp",
+      "Serve review, check_diff, show, units and scan to an AI agent as MCP tools (JSON-RPC on standard "
+      "input/output)");
+  {
+    Builder b{s_mcp};
+    b.help_flag();
+  }
+
   std::string help_topic;
   CLI::App* s_help = app.add_subcommand("help", "Print this message or the help of the given subcommand(s)");
   s_help->add_option("COMMAND", help_topic, "");
@@ -352,6 +364,7 @@ Parsed parse_command_line(int argc, char** argv) {
   if (s_scan->parsed()) return {Cmd{scan}, 0};
   if (s_reimpl->parsed()) return {Cmd{reimpl}, 0};
   if (s_bench->parsed()) return {Cmd{bench}, 0};
+  if (s_mcp->parsed()) return {Cmd{McpArgs{}}, 0};
   std::cerr << app.help();
   return {std::nullopt, 2};
 }
