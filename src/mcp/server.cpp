@@ -62,9 +62,9 @@ struct Session {
   std::string version = kProtocolVersions.front();
   bool client_roots = false;
   bool roots_stale = true;
-  std::vector<fs::path> roots;
+  std::vector<fs::path> roots = {};
   int64_t next_request_id = 1;
-  std::deque<json> pending;  // messages read while waiting for a reply of the client
+  std::deque<json> pending = {};  // messages read while waiting for a reply of the client
   bool ended = false;
 };
 
