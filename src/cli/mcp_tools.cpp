@@ -68,9 +68,24 @@ const char* kMinNameHelp = "Minimum name similarity, 0 to 1 (0 also reports look
 const char* kProfileHelp = "copies: same-name copy-paste (default); reimpl: renamed re-implementations (use min_name 0)";
 
 ArgSpec profile_spec() { return {"profile", ArgType::Text, kProfileHelp, false, {"copies", "reimpl"}}; }
+ArgSpec min_name_spec() { return {"min_name", ArgType::Number, kMinNameHelp}; }
+ArgSpec min_lines_spec() {
+  return {"min_lines", ArgType::Count, "Ignore units shorter than this many lines (default 6)", false, {}, UINT32_MAX};
+}
 
-Profile profile_of(const json& a) {
-  return a.value("profile", std::string("copies")) == "reimpl" ? Profile::Reimpl : Profile::Copies;
+// The matching options that review, check_diff and scan share.
+template <class Args>
+void read_match_options(const json& a, Args& args) {
+  args.threshold = a.value("threshold", args.threshold);
+  args.min_name = a.value("min_name", args.min_name);
+  args.min_lines = a.value("min_lines", args.min_lines);
+  args.profile = a.value("profile", std::string("copies")) == "reimpl" ? Profile::Reimpl : Profile::Copies;
+}
+
+UnitLoader memo_loader(UnitMemo& memo) {
+  return [&memo](const fs::path& root, const std::vector<std::string>& excludes) {
+    return load_units_memo(memo, root, excludes);
+  };
 }
 
 Result<std::vector<std::string>> folders_of(const json& a, const CallContext& ctx) {
@@ -98,8 +113,8 @@ const std::vector<ArgSpec>& review_specs() {
       {"brief", ArgType::Flag, "One line per group in the text (scan many, then page to the interesting ones)"},
       {"preview_lines", ArgType::Count, "Source lines previewed per group (default 8)"},
       {"threshold", ArgType::Number, "Score floor, 0 to 1 (default 0.45): lower finds more, higher finds fewer"},
-      {"min_name", ArgType::Number, kMinNameHelp},
-      {"min_lines", ArgType::Count, "Ignore units shorter than this many lines (default 6)", false, {}, UINT32_MAX},
+      min_name_spec(),
+      min_lines_spec(),
       {"skip_tests", ArgType::Flag, "Ignore test code"},
       profile_spec(),
   };
@@ -117,15 +132,9 @@ ToolResult review_tool(UnitMemo& memo, const json& a, const CallContext& ctx) {
   args.max_groups = a.value("max_groups", args.max_groups);
   args.brief = a.value("brief", args.brief);
   args.preview_lines = a.value("preview_lines", args.preview_lines);
-  args.threshold = a.value("threshold", args.threshold);
-  args.min_name = a.value("min_name", args.min_name);
-  args.min_lines = a.value("min_lines", args.min_lines);
   args.skip_tests = a.value("skip_tests", args.skip_tests);
-  args.profile = profile_of(a);
-  auto loader = [&memo](const fs::path& root, const std::vector<std::string>& ex) {
-    return load_units_memo(memo, root, ex);
-  };
-  auto r = review_result(args, loader);
+  read_match_options(a, args);
+  auto r = review_result(args, memo_loader(memo));
   if (!r.is_ok()) return error_result(r.error);
   const ReviewResult& rr = *r.value;
   std::string text = review::render(rr.ranked.entries, rr.ranked.units, rr.files, rr.options);
@@ -142,8 +151,8 @@ const std::vector<ArgSpec>& check_diff_specs() {
       {"repo", ArgType::Text, "The repository folder: the code to compare against, where the diff's paths start (default: the first root)"},
       {"threshold", ArgType::Number, "Score floor, 0 to 1 (default 0.4)"},
       {"min_tokens", ArgType::Count, "Ignore units with fewer tokens (default 8)"},
-      {"min_name", ArgType::Number, kMinNameHelp},
-      {"min_lines", ArgType::Count, "Ignore units shorter than this many lines (default 6)", false, {}, UINT32_MAX},
+      min_name_spec(),
+      min_lines_spec(),
       profile_spec(),
   };
   return specs;
@@ -192,15 +201,9 @@ ToolResult check_diff_tool(UnitMemo& memo, const json& a, const CallContext& ctx
   }
   DiffArgs args;
   args.repo = path_text(*repo.value);
-  args.threshold = a.value("threshold", args.threshold);
   args.min_tokens = a.value("min_tokens", args.min_tokens);
-  args.min_name = a.value("min_name", args.min_name);
-  args.min_lines = a.value("min_lines", args.min_lines);
-  args.profile = profile_of(a);
-  auto loader = [&memo](const fs::path& root, const std::vector<std::string>& ex) {
-    return load_units_memo(memo, root, ex);
-  };
-  auto found = diff_findings(args, diff, loader);
+  read_match_options(a, args);
+  auto found = diff_findings(args, diff, memo_loader(memo));
   if (!found.is_ok()) return error_result(found.error);
   json matches = json::array();
   for (const Match& m : found.value->matches) matches.push_back(to_json(m));
@@ -245,8 +248,8 @@ const std::vector<ArgSpec>& scan_specs() {
       {"exclude", ArgType::Texts, kExcludeHelp},
       {"threshold", ArgType::Number, "Score floor, 0 to 1 (default 0.6)"},
       {"min_tokens", ArgType::Count, "Ignore units with fewer tokens (default 8)"},
-      {"min_name", ArgType::Number, kMinNameHelp},
-      {"min_lines", ArgType::Count, "Ignore units shorter than this many lines (default 6)", false, {}, UINT32_MAX},
+      min_name_spec(),
+      min_lines_spec(),
       {"skip_tests", ArgType::Flag, "Ignore test code"},
       {"cross_file", ArgType::Flag, "Only pairs whose units are in different files"},
       profile_spec(),
@@ -260,18 +263,12 @@ ToolResult scan_tool(UnitMemo& memo, const json& a, const CallContext& ctx) {
   ScanArgs args;
   args.paths = *folders.value;
   args.exclude = a.value("exclude", args.exclude);
-  args.threshold = a.value("threshold", args.threshold);
   args.min_tokens = a.value("min_tokens", args.min_tokens);
-  args.min_name = a.value("min_name", args.min_name);
-  args.min_lines = a.value("min_lines", args.min_lines);
   args.skip_tests = a.value("skip_tests", args.skip_tests);
   args.cross_file = a.value("cross_file", args.cross_file);
-  args.profile = profile_of(a);
+  read_match_options(a, args);
   args.json = true;
-  auto loader = [&memo](const fs::path& root, const std::vector<std::string>& ex) {
-    return load_units_memo(memo, root, ex);
-  };
-  auto found = scan_findings(args, loader);
+  auto found = scan_findings(args, memo_loader(memo));
   if (!found.is_ok()) return error_result(found.error);
   json groups = json::array();
   for (const Group& g : group_pairs(found.value->matches)) groups.push_back(to_json(g));
