@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "cli/commands.h"
-#include "cli/decimal.h"
+#include "base/decimal.h"
 #include "extract/loading.h"
 #include "base/text.h"
 
@@ -20,7 +20,7 @@ UnitLoader fresh_loader() {
 std::string units_text(const std::vector<Unit>& units) {
   std::string out;
   for (const Unit& u : units)
-    out += fmt::format("{}:{}-{} {} {} ({} tokens)\n", u.file, u.start_line, u.end_line, u.kind, u.name,
+    out += fmt::format("{}:{}-{} {} {} ({} tokens)\n", u.file, u.start_line, u.end_line, unit_kind_name(u.kind), u.name,
                        u.token_count);
   return out;
 }

@@ -50,7 +50,7 @@ ojson member_json(const Unit& u, const FileMap& files) {
   j["start_line"] = u.start_line;
   j["end_line"] = u.end_line;
   j["lines"] = u.lines;
-  j["kind"] = u.kind;
+  j["kind"] = unit_kind_name(u.kind);
   j["name"] = u.name;
   j["tokens"] = u.token_count;
   j["is_test"] = u.is_test;

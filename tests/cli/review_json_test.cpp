@@ -132,7 +132,7 @@ TEST(ReviewJson, DiffSidesAreNamedByMember) {
     Unit u;
     u.file = file;
     u.name = "load";
-    u.kind = "function";
+    u.kind = UnitKind::Function;
     u.start_line = 1;
     u.end_line = 4;
     u.lines = 4;
@@ -189,7 +189,7 @@ TEST(ReviewJson, DiffIsNullWhenASideCannotBeRead) {
   Unit u;
   u.file = "gone.py";
   u.name = "f";
-  u.kind = "function";
+  u.kind = UnitKind::Function;
   u.start_line = 1;
   u.end_line = 10;
   u.lines = 10;
