@@ -49,6 +49,7 @@ struct ReviewArgs {
   std::optional<std::string> tier;
   uint64_t preview_lines = 8;
   Profile profile = Profile::Copies;
+  bool json = false;
 };
 
 struct EmbedTestArgs {
@@ -90,8 +91,12 @@ struct BenchArgs {
   bool mutations = false;
 };
 
+// The MCP server: no options of its own; it serves below the client's roots
+// or, when the client declares none, below the working folder.
+struct McpArgs {};
+
 using Cmd = std::variant<UnitsArgs, DiffArgs, ReviewArgs, EmbedTestArgs, ShowArgs, ScanArgs,
-                         ReimplEvalArgs, BenchArgs>;
+                         ReimplEvalArgs, BenchArgs, McpArgs>;
 
 // What a command body returns: an exit status and, on failure, the error that
 // main prints as "Error: ..." (status 1).

@@ -217,6 +217,9 @@ CLI::App* define_review(CLI::App& app, ReviewArgs& review) {
   b.opt_text("--tier", review.tier, "TIER", "Only one tier: identical | near | similar");
   b.integer("--preview-lines", review.preview_lines, "PREVIEW_LINES", "");
   b.profile(review.profile, "");
+  b.flag("--json", review.json,
+         "The same page as JSON: stable group ids, the root files are relative to, absolute paths, every "
+         "member, diff sides named by member");
   return sc;
 }
 
@@ -292,6 +295,16 @@ CLI::App* define_bench(CLI::App& app, BenchArgs& bench) {
 // ---- the program: its subcommands, help and errors.
 
 // One subcommand as registered: its CLI11 app, and its options once parsed.
+CLI::App* define_mcp(CLI::App& app, McpArgs&) {
+  CLI::App* sc = subcommand(
+      app, "mcp",
+      "Serve review, check_diff, show, units and scan to an AI agent as MCP tools (JSON-RPC on standard "
+      "input/output)");
+  Builder b{sc};
+  b.help_flag();
+  return sc;
+}
+
 struct Registered {
   CLI::App* app;
   std::function<Cmd()> take;
@@ -359,11 +372,13 @@ Parsed parse_command_line(int argc, char** argv) {
   ScanArgs scan;
   ReimplEvalArgs reimpl;
   BenchArgs bench;
+  McpArgs mcp;
   const Registered commands[] = {
       define(app, units, define_units),           define(app, diff, define_diff),
       define(app, review, define_review),         define(app, embed_test, define_embed_test),
       define(app, show, define_show),             define(app, scan, define_scan),
       define(app, reimpl, define_reimpl_eval),    define(app, bench, define_bench),
+      define(app, mcp, define_mcp),
   };
 
   std::string help_topic;

@@ -81,14 +81,17 @@ std::vector<Unit> changed_units(const fs::path& repo, const AddedRanges& added) 
   return out;
 }
 
-void print_matches(const std::vector<Match>& matches, size_t checked, bool json) {
+}  // namespace
+
+std::string diff_output(const DiffFindings& found, bool json) {
+  const std::vector<Match>& matches = found.matches;
   std::string out;
   if (json) {
     ojson list = ojson::array();
     for (const Match& m : matches) list.push_back(to_json(m));
     out = pretty_json(list) + "\n";
   } else if (matches.empty()) {
-    out = fmt::format("no similar code found ({} new/changed units checked)\n", checked);
+    out = fmt::format("no similar code found ({} new/changed units checked)\n", found.checked);
   } else {
     for (const Match& m : matches) {
       const auto &q = m.query, &c = m.candidate;
@@ -98,24 +101,29 @@ void print_matches(const std::vector<Match>& matches, size_t checked, bool json)
                          fixed(s.structural, 2), fixed(s.name, 2), fixed(s.callees, 2));
     }
   }
-  std::cout << out;
+  return out;
 }
 
-}  // namespace
-
-Outcome run_diff(const DiffArgs& args) {
-  auto text = read_diff(args.diff);
-  if (!text.is_ok()) return Outcome::fail(text.error);
+Result<DiffFindings> diff_findings(const DiffArgs& args, const std::string& diff, const UnitLoader& load) {
+  using R = Result<DiffFindings>;
   const fs::path repo(args.repo);
-  std::vector<Unit> changed = changed_units(repo, added_ranges(*text.value));
-  std::vector<Unit> units = load_units(repo);
-  if (auto err = apply_embed_args(args.embed, units, changed)) return Outcome::fail(*err);
+  std::vector<Unit> changed = changed_units(repo, added_ranges(diff));
+  std::vector<Unit> units = load(repo, {});
+  if (auto err = apply_embed_args(args.embed, units, changed)) return R::fail(*err);
   Corpus corpus = make_corpus(std::move(units));
 
   const MatchParams params = match_params(args, profile_weights(args.profile, args.embed.embed_floor), 3);
   auto matches = find_matches(changed, corpus, params);
   drop_repeated_pairs(matches);
-  print_matches(matches, changed.size(), args.json);
+  return R::ok(DiffFindings{std::move(matches), changed.size()});
+}
+
+Outcome run_diff(const DiffArgs& args) {
+  auto text = read_diff(args.diff);
+  if (!text.is_ok()) return Outcome::fail(text.error);
+  auto found = diff_findings(args, *text.value, fresh_loader());
+  if (!found.is_ok()) return Outcome::fail(found.error);
+  std::cout << diff_output(*found.value, args.json);
   return Outcome::ok();
 }
 

@@ -25,6 +25,7 @@ struct Dispatch {
   Outcome operator()(const ScanArgs& a) { return run_scan(a); }
   Outcome operator()(const ReimplEvalArgs& a) { return run_reimpl_eval(a); }
   Outcome operator()(const BenchArgs& a) { return run_bench(a); }
+  Outcome operator()(const McpArgs& a) { return run_mcp(a); }
 };
 
 void print_error(const Error& e) {

@@ -9,6 +9,8 @@
 #include "cli/match_params.h"
 #include "extract/loading.h"
 #include "report/grouping.h"
+#include "report/json_forms.h"
+#include "base/text.h"
 
 namespace velmora::review {
 namespace {
@@ -117,24 +119,31 @@ std::vector<Entry> rank_groups(const std::vector<Unit>& units, const std::vector
   return entries;
 }
 
-std::string run(std::vector<Unit> units, const FileMap& files, const Options& options) {
+Ranked rank(std::vector<Unit> units, const Options& options) {
   // The corpus units are the queries too: the line-overlap rule keeps a unit
   // from matching itself.
   Corpus corpus = make_corpus(std::move(units));
   const std::vector<Unit>& all = corpus.units;
   std::vector<Match> matches = find_self_matches(corpus, match_params(options, options.weights, 4));
-  return render(rank_groups(all, matches, options.tier), all, files, options);
+  std::vector<Entry> entries = rank_groups(all, matches, options.tier);
+  return Ranked{std::move(corpus.units), std::move(entries)};
+}
+
+std::string run(std::vector<Unit> units, const FileMap& files, const Options& options) {
+  Ranked ranked = rank(std::move(units), options);
+  return render(ranked.entries, ranked.units, files, options);
 }
 
 }  // namespace velmora::review
 
 namespace velmora {
 
-Outcome run_review(const ReviewArgs& args) {
+Result<ReviewResult> review_result(const ReviewArgs& args, const UnitLoader& load) {
+  using R = Result<ReviewResult>;
   std::vector<Unit> units;
   review::FileMap files;
   for (const std::string& folder : args.paths) {
-    for (Unit& u : load_units_with(folder, args.exclude)) {
+    for (Unit& u : load(folder, args.exclude)) {
       // A folder that is itself a file gives its units an empty own name.
       std::filesystem::path on_disk = u.file.empty() ? std::filesystem::path(folder)
                                                      : std::filesystem::path(folder) / u.file;
@@ -143,7 +152,7 @@ Outcome run_review(const ReviewArgs& args) {
       units.push_back(std::move(u));
     }
   }
-  if (auto err = apply_embed_args(args.embed, units)) return Outcome::fail(std::move(*err));
+  if (auto err = apply_embed_args(args.embed, units)) return R::fail(std::move(*err));
 
   review::Options options;
   options.tier = args.tier;
@@ -156,7 +165,23 @@ Outcome run_review(const ReviewArgs& args) {
   options.min_lines = args.min_lines;
   options.skip_tests = args.skip_tests;
   options.brief = args.brief;
-  std::string report = review::run(std::move(units), files, options);
+  // One folder: files are relative to it. Several: they are shown as
+  // "folder/file", relative to the working folder.
+  std::error_code ec;
+  std::filesystem::path root = args.paths.size() == 1 ? std::filesystem::absolute(args.paths[0], ec)
+                                                      : std::filesystem::current_path(ec);
+  std::string root_text = path_text(root.lexically_normal());
+  if (root_text.size() > 1 && root_text.back() == '/') root_text.pop_back();
+  return R::ok(ReviewResult{review::rank(std::move(units), options), std::move(files), std::move(options),
+                            std::move(root_text)});
+}
+
+Outcome run_review(const ReviewArgs& args) {
+  auto result = review_result(args, fresh_loader());
+  if (!result.is_ok()) return Outcome::fail(result.error);
+  const ReviewResult& r = *result.value;
+  std::string report = args.json ? pretty_json(review::render_json(r.ranked, r.files, r.options, r.root)) + "\n"
+                                 : review::render(r.ranked.entries, r.ranked.units, r.files, r.options);
   std::fwrite(report.data(), 1, report.size(), stdout);
   return Outcome::ok();
 }

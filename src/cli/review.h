@@ -14,6 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "match/corpus.h"
 #include "match/scoring.h"
 #include "extract/unit.h"
@@ -73,6 +75,22 @@ std::vector<Entry> rank_groups(const std::vector<Unit>& units, const std::vector
 // the shown groups again and drops a block whose file cannot be read.
 std::string render(const std::vector<Entry>& entries, const std::vector<Unit>& units,
                    const FileMap& files, const Options& options);
+
+// The matched, ranked groups of loaded units (the units as the corpus holds
+// them; entries index into them).
+struct Ranked {
+  std::vector<Unit> units;
+  std::vector<Entry> entries;
+};
+Ranked rank(std::vector<Unit> units, const Options& options);
+
+// The structured form of the same page: `root` (what member files are
+// relative to), the totals, and the shown groups, each with its stable id
+// first (the set identity of its members), every member with its file and
+// absolute path, the closest pair's signals and hints, and the line diff
+// with each side named by its member.
+nlohmann::ordered_json render_json(const Ranked& ranked, const FileMap& files, const Options& options,
+                                   const std::string& root);
 
 // Matching, ranking and rendering of loaded units.
 std::string run(std::vector<Unit> units, const FileMap& files, const Options& options);

@@ -62,15 +62,16 @@ std::string render_scan(const ScanArgs& args, size_t units_scanned, const std::v
   return args.json ? json_list(groups) : groups_text(args, units_scanned, matches.size(), groups);
 }
 
-Outcome run_scan(const ScanArgs& args) {
+Result<ScanFindings> scan_findings(const ScanArgs& args, const UnitLoader& load) {
+  using R = Result<ScanFindings>;
   std::vector<Unit> units;
   const bool several = args.paths.size() > 1;
   for (const std::string& folder : args.paths)
-    for (Unit& u : load_units_with(folder, args.exclude)) {
+    for (Unit& u : load(folder, args.exclude)) {
       if (several) u.file = folder + "/" + u.file;
       units.push_back(std::move(u));
     }
-  if (auto err = apply_embed_args(args.embed, units)) return Outcome::fail(*err);
+  if (auto err = apply_embed_args(args.embed, units)) return R::fail(*err);
 
   Corpus corpus = make_corpus(std::move(units));
   const MatchParams params = match_params(args, profile_weights(args.profile, args.embed.embed_floor), 3);
@@ -85,8 +86,14 @@ Outcome run_scan(const ScanArgs& args) {
     return higher_score(x.scores.combined, y.scores.combined);
   });
 
-  std::cout << render_scan(args, corpus.units.size(), matches);
-  if (args.fail_on_found && !matches.empty()) return Outcome::exit_with(1);
+  return R::ok(ScanFindings{corpus.units.size(), std::move(matches)});
+}
+
+Outcome run_scan(const ScanArgs& args) {
+  auto found = scan_findings(args, fresh_loader());
+  if (!found.is_ok()) return Outcome::fail(found.error);
+  std::cout << render_scan(args, found.value->units_scanned, found.value->matches);
+  if (args.fail_on_found && !found.value->matches.empty()) return Outcome::exit_with(1);
   return Outcome::ok();
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
@@ -56,11 +57,12 @@ std::optional<Source> read_source(const fs::path& root, const fs::path& path) {
   return Source{*lang, display_name(root, path), std::move(*text.value)};
 }
 
-// Runs `per_file` over the paths on the worker pool and concatenates the
-// results in path order. Files are handed out largest first, one at a time,
-// so that no core is left waiting on one big file at the end.
-template <class F>
-std::vector<Unit> gather(const std::vector<fs::path>& paths, F per_file) {
+}  // namespace
+
+// Files are handed out largest first, one at a time, so that no core is left
+// waiting on one big file at the end.
+std::vector<std::vector<Unit>> extract_per_file(const std::vector<fs::path>& paths,
+                                                const std::function<std::vector<Unit>(const fs::path&)>& per_file) {
   std::vector<std::pair<uintmax_t, size_t>> order(paths.size());
   for (size_t i = 0; i < paths.size(); ++i) {
     std::error_code ec;
@@ -76,6 +78,15 @@ std::vector<Unit> gather(const std::vector<fs::path>& paths, F per_file) {
   tbb::parallel_for(0, workers, [&](int) {
     for (size_t k; (k = next++) < order.size();) parts[order[k].second] = per_file(paths[order[k].second]);
   });
+  return parts;
+}
+
+namespace {
+
+// The per-file results concatenated in path order.
+template <class F>
+std::vector<Unit> gather(const std::vector<fs::path>& paths, F per_file) {
+  std::vector<std::vector<Unit>> parts = extract_per_file(paths, per_file);
   size_t total = 0;
   for (auto& p : parts) total += p.size();
   std::vector<Unit> out;

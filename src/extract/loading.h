@@ -2,6 +2,7 @@
 // (extract.h), with the generated-file rules and display paths.
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,12 @@ std::string display_name(const std::filesystem::path& root, const std::filesyste
 // "/__generated__/", "*.d.ts", tested on the full path as walked), non-source
 // files, unreadable or non-UTF-8 content.
 std::vector<Unit> units_from_file(const std::filesystem::path& root, const std::filesystem::path& path);
+
+// Runs `per_file` over the paths on the worker pool; one result per path, in
+// path order.
+std::vector<std::vector<Unit>> extract_per_file(
+    const std::vector<std::filesystem::path>& paths,
+    const std::function<std::vector<Unit>(const std::filesystem::path&)>& per_file);
 
 std::vector<Unit> load_units_with(const std::filesystem::path& root, const std::vector<std::string>& excludes);
 std::vector<Unit> load_units(const std::filesystem::path& root);
