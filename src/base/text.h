@@ -38,6 +38,11 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path, Fifo fifo
 // "stream did not contain valid UTF-8".
 Result<std::string> read_file_utf8(const std::filesystem::path& path, Fifo fifo = Fifo::Empty);
 
+// Replaces `path` with `data`: written to a temporary file beside it, then
+// renamed over it, so a reader never sees half a file. On failure the error
+// message is empty and the cause is the OS error text.
+std::optional<Error> write_file_atomic(const std::filesystem::path& path, std::string_view data);
+
 // The display text of a path (lossy UTF-8).
 std::string path_text(const std::filesystem::path& p);
 

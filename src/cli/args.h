@@ -33,6 +33,8 @@ struct DiffArgs {
   Profile profile = Profile::Copies;
   uint32_t min_lines = 6;
   bool json = false;
+  std::optional<std::string> baseline;  // accepted pairs, left out of the report
+  bool sarif = false;
 };
 
 struct ReviewArgs {
@@ -49,6 +51,7 @@ struct ReviewArgs {
   std::optional<std::string> tier;
   uint64_t preview_lines = 8;
   Profile profile = Profile::Copies;
+  std::optional<std::string> baseline;
 };
 
 struct EmbedTestArgs {
@@ -74,6 +77,9 @@ struct ScanArgs {
   bool pairs_out = false;
   bool fail_on_found = false;
   bool json = false;
+  std::optional<std::string> baseline;        // accepted pairs, left out of the report
+  std::optional<std::string> write_baseline;  // where to record every pair found
+  bool sarif = false;
 };
 
 struct ReimplEvalArgs {

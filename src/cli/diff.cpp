@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <iostream>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,7 +16,9 @@
 #include "cli/embed_cmd.h"
 #include "match/corpus.h"
 #include "discover/diff_reader.h"
+#include "report/baseline.h"
 #include "report/json_forms.h"
+#include "report/sarif.h"
 #include "extract/loading.h"
 #include "base/numfmt.h"
 #include "base/text.h"
@@ -74,14 +77,16 @@ std::vector<Unit> changed_units(const fs::path& repo, const AddedRanges& added) 
   return out;
 }
 
-void print_matches(const std::vector<Match>& matches, size_t checked, bool json) {
+void print_matches(const std::vector<Match>& matches, size_t checked, bool json, std::optional<size_t> hidden) {
   std::string out;
+  std::string note = hidden ? fmt::format("{} known pairs hidden by the baseline", *hidden) : "";
   if (json) {
     ojson list = ojson::array();
     for (const Match& m : matches) list.push_back(to_json(m));
     out = pretty_json(list) + "\n";
   } else if (matches.empty()) {
-    out = fmt::format("no similar code found ({} new/changed units checked)\n", checked);
+    out = fmt::format("no similar code found ({} new/changed units checked{})\n", checked,
+                      hidden ? "; " + note : "");
   } else {
     for (const Match& m : matches) {
       const auto &q = m.query, &c = m.candidate;
@@ -90,6 +95,7 @@ void print_matches(const std::vector<Match>& matches, size_t checked, bool json)
                          q.start_line, q.name, c.file, c.start_line, c.name, fixed(s.combined, 2),
                          fixed(s.structural, 2), fixed(s.name, 2), fixed(s.callees, 2));
     }
+    if (hidden) out += "(" + note + ")\n";
   }
   std::cout << out;
 }
@@ -117,7 +123,19 @@ Outcome run_diff(const DiffArgs& args) {
   params.skip_boilerplate = true;
   auto matches = find_matches(changed, corpus, params);
   drop_repeated_pairs(matches);
-  print_matches(matches, changed.size(), args.json);
+
+  // The changed units are corpus units too (same file and first line), so
+  // the corpus's identities cover both sides of every match.
+  std::optional<IdentityIndex> ids;
+  if (args.baseline || args.sarif) ids = index_identities(corpus.units);
+  std::optional<size_t> hidden;
+  if (args.baseline) {
+    auto known = read_baseline(*args.baseline);
+    if (!known.is_ok()) return Outcome::fail(known.error);
+    hidden = drop_known_pairs(matches, *known.value, *ids);
+  }
+  if (args.sarif) std::cout << sarif_for_matches(matches, *ids);
+  else print_matches(matches, changed.size(), args.json, hidden);
   return Outcome::ok();
 }
 

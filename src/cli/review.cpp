@@ -137,7 +137,10 @@ std::string run(std::vector<Unit> units, const FileMap& files, const Options& op
   params.top_k = 4;
   params.skip_boilerplate = true;
   std::vector<Match> matches = find_self_matches(corpus, params);
-  return render(rank_groups(all, matches, options.tier), all, files, options);
+  if (!options.baseline) return render(rank_groups(all, matches, options.tier), all, files, options);
+  Options shown = options;
+  shown.hidden = drop_known_pairs(matches, *options.baseline, index_identities(all));
+  return render(rank_groups(all, matches, options.tier), all, files, shown);
 }
 
 }  // namespace velmora::review
@@ -158,6 +161,12 @@ Outcome run_review(const ReviewArgs& args) {
     }
   }
   if (auto err = apply_embed_args(args.embed, units)) return Outcome::fail(std::move(*err));
+  std::optional<Baseline> baseline;
+  if (args.baseline) {
+    auto known = read_baseline(*args.baseline);
+    if (!known.is_ok()) return Outcome::fail(known.error);
+    baseline = std::move(*known.value);
+  }
 
   review::Options options;
   options.tier = args.tier;
@@ -170,6 +179,7 @@ Outcome run_review(const ReviewArgs& args) {
   options.min_lines = args.min_lines;
   options.skip_tests = args.skip_tests;
   options.brief = args.brief;
+  options.baseline = baseline ? &*baseline : nullptr;
   std::string report = review::run(std::move(units), files, options);
   std::fwrite(report.data(), 1, report.size(), stdout);
   return Outcome::ok();

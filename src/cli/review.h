@@ -16,6 +16,7 @@
 
 #include "match/corpus.h"
 #include "match/scoring.h"
+#include "report/baseline.h"
 #include "extract/unit.h"
 
 namespace velmora::review {
@@ -34,6 +35,8 @@ struct Options {
   uint32_t min_lines = 6;
   bool skip_tests = false;
   bool brief = false;
+  const Baseline* baseline = nullptr;  // accepted pairs, left out of the report
+  std::optional<size_t> hidden;        // pairs the baseline left out (set by `run`)
 };
 
 // Shown file name → path on disk, for the diff and preview blocks.

@@ -14,6 +14,9 @@
 #include "report/json_forms.h"
 #include "extract/loading.h"
 #include "base/numfmt.h"
+#include "base/text.h"
+#include "report/baseline.h"
+#include "report/sarif.h"
 #include "report/union_find.h"
 
 namespace velmora {
@@ -25,19 +28,26 @@ std::string unit_span(const UnitRef& r) {
   return r.file + ":" + std::to_string(r.start_line) + "-" + std::to_string(r.end_line);
 }
 
-std::string pairs_text(const ScanArgs& args, size_t scanned, const std::vector<Match>& matches) {
+// "; 3 known pairs hidden by the baseline" when a baseline is in use.
+std::string hidden_note(std::optional<size_t> hidden) {
+  return hidden ? "; " + std::to_string(*hidden) + " known pairs hidden by the baseline" : "";
+}
+
+std::string pairs_text(const ScanArgs& args, size_t scanned, const std::vector<Match>& matches,
+                       std::optional<size_t> hidden) {
   std::string out = std::to_string(scanned) + " units scanned, " + std::to_string(matches.size()) +
-                    " similar pairs (>= " + shortest(args.threshold) + ")\n";
+                    " similar pairs (>= " + shortest(args.threshold) + hidden_note(hidden) + ")\n";
   for (const Match& m : matches)
     out += fixed(m.scores.combined, 2) + "  " + unit_span(m.query) + " " + m.query.name + "  ~  " +
            unit_span(m.candidate) + " " + m.candidate.name + "\n";
   return out;
 }
 
-std::string groups_text(const ScanArgs& args, size_t scanned, size_t pairs, const std::vector<Group>& groups) {
+std::string groups_text(const ScanArgs& args, size_t scanned, size_t pairs, const std::vector<Group>& groups,
+                        std::optional<size_t> hidden) {
   std::string out = std::to_string(scanned) + " units scanned, " + std::to_string(groups.size()) +
                     " duplicate groups (" + std::to_string(pairs) + " pairs, score >= " +
-                    shortest(args.threshold) + ")\n";
+                    shortest(args.threshold) + hidden_note(hidden) + ")\n";
   for (size_t i = 0; i < groups.size(); ++i) {
     const Group& g = groups[i];
     out += "\ngroup " + std::to_string(i + 1) + " \u2014 " + std::to_string(g.units.size()) +
@@ -108,10 +118,12 @@ std::vector<Group> group_pairs(const std::vector<Match>& matches) {
   return groups;
 }
 
-std::string render_scan(const ScanArgs& args, size_t units_scanned, const std::vector<Match>& matches) {
-  if (args.pairs_out) return args.json ? json_list(matches) : pairs_text(args, units_scanned, matches);
+std::string render_scan(const ScanArgs& args, size_t units_scanned, const std::vector<Match>& matches,
+                        std::optional<size_t> hidden, const IdentityIndex* ids) {
+  if (args.pairs_out) return args.json ? json_list(matches) : pairs_text(args, units_scanned, matches, hidden);
   std::vector<Group> groups = group_pairs(matches);
-  return args.json ? json_list(groups) : groups_text(args, units_scanned, matches.size(), groups);
+  if (args.sarif && ids) return sarif_for_groups(groups, *ids);
+  return args.json ? json_list(groups) : groups_text(args, units_scanned, matches.size(), groups, hidden);
 }
 
 Outcome run_scan(const ScanArgs& args) {
@@ -141,11 +153,25 @@ Outcome run_scan(const ScanArgs& args) {
   if (args.cross_file)
     std::erase_if(matches, [](const Match& m) { return m.query.file == m.candidate.file; });
   drop_repeated_pairs(matches);
+
+  // Identities only when something remembers or fingerprints pairs.
+  std::optional<IdentityIndex> ids;
+  if (args.baseline || args.write_baseline || args.sarif) ids = index_identities(corpus.units);
+  if (args.write_baseline) {
+    if (auto err = write_file_atomic(*args.write_baseline, baseline_text(baseline_of(matches, *ids))))
+      return Outcome::fail(Error{"writing baseline " + *args.write_baseline, err->causes});
+  }
+  std::optional<size_t> hidden;
+  if (args.baseline) {
+    auto known = read_baseline(*args.baseline);
+    if (!known.is_ok()) return Outcome::fail(known.error);
+    hidden = drop_known_pairs(matches, *known.value, *ids);
+  }
   std::stable_sort(matches.begin(), matches.end(), [](const Match& x, const Match& y) {
     return higher_score(x.scores.combined, y.scores.combined);
   });
 
-  std::cout << render_scan(args, corpus.units.size(), matches);
+  std::cout << render_scan(args, corpus.units.size(), matches, hidden, ids ? &*ids : nullptr);
   if (args.fail_on_found && !matches.empty()) return Outcome::exit_with(1);
   return Outcome::ok();
 }

@@ -1,11 +1,13 @@
 // The scan command's pair handling: duplicate grouping and the four renderings
 // (pairs or groups, as text or JSON) of its result.
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/args.h"
 #include "match/corpus.h"
+#include "report/baseline.h"
 
 namespace velmora {
 
@@ -15,6 +17,9 @@ namespace velmora {
 std::vector<Group> group_pairs(const std::vector<Match>& matches);
 
 // The whole standard output of `scan` for the filtered, sorted matches.
-std::string render_scan(const ScanArgs& args, size_t units_scanned, const std::vector<Match>& matches);
+// `hidden` is the number of pairs a baseline left out (none without one);
+// the SARIF form needs the run's identities.
+std::string render_scan(const ScanArgs& args, size_t units_scanned, const std::vector<Match>& matches,
+                        std::optional<size_t> hidden = std::nullopt, const IdentityIndex* ids = nullptr);
 
 }  // namespace velmora

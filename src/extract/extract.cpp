@@ -169,7 +169,7 @@ void with_tree(std::string_view file, Lang lang, std::string_view src, std::vect
   {
     Ctx ctx(file, src, &out, lang, ts_tree_root_node(tree), scratch);
     ctx.keep_tokens = keep_tokens;
-    body(ctx, Node{0});
+    if (!ctx.ignore_file) body(ctx, Node{0});
   }
   ts_tree_delete(tree);
 }
@@ -210,6 +210,7 @@ Ctx::Ctx(std::string_view file, std::string_view src, std::vector<Unit>* out, La
       stmts(s.stmts),
       features(s.features) {
   flatten_tree(root, syn, nodes);
+  find_suppressions();
 }
 
 Node Ctx::first_named(Node n) const {
@@ -367,6 +368,7 @@ void Ctx::emit(std::string_view kind, std::string name, Node node) {
   const uint32_t end_row = ts_node_end_point(nodes[node].ts).row;
   uint32_t lines = end_row - start_row + 1;
   if (kind == "value" && lines < 4) return;
+  if (!ignores.empty() && suppressed(node)) return;
 
   features.clear();
   collect_features(node, features);

@@ -20,6 +20,10 @@ namespace velmora {
 TSTree* parse_in_budget(TSParser* parser, std::string_view src);
 
 // Functions, methods, classes and module-level values, in source order.
+// A unit marked by a `velmora: ignore` comment (on its first line, or on a
+// line of its own just above it or above its decorators) is left out, and a
+// file with `velmora: ignore-file` in a comment among its first 20 lines
+// yields nothing. Only comments of the syntax tree count, never strings.
 // With keep_tokens the units also carry their token streams (for tests and
 // diagnostics); otherwise only token_count.
 std::vector<Unit> extract_units(std::string_view file, Lang lang, std::string_view src,

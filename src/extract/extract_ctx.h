@@ -137,6 +137,12 @@ struct Scratch {
   Features features;
 };
 
+// A suppression comment of the file: `velmora: ignore` on the rows it spans.
+struct IgnoreMark {
+  uint32_t first_row, last_row;
+  bool leads_line;  // nothing but blanks before it on its first row
+};
+
 // A unit found by classify: its name, kind and node.
 struct Found {
   std::string name;
@@ -152,6 +158,8 @@ struct Ctx {
   const Syntax& syn;
   bool keep_tokens = false;
   bool test_path = false;  // the file's path makes every unit a test
+  bool ignore_file = false;          // `velmora: ignore-file` among the first rows
+  std::vector<IgnoreMark> ignores;   // `velmora: ignore` comments, in source order
   std::vector<FlatNode>& nodes;
 
   Ctx(std::string_view file, std::string_view src, std::vector<Unit>* out, Lang lang, TSNode root, Scratch& scratch);
@@ -181,6 +189,10 @@ struct Ctx {
   std::optional<Found> classify(Node node);
   void emit(std::string_view kind, std::string name, Node node);
   bool is_module_level(Node node) const;
+
+  // Suppression comments (suppress.cpp).
+  void find_suppressions();
+  bool suppressed(Node unit) const;
 
   // Token normalisation (tokens.cpp).
   bool is_ignored(Node node) const;
