@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "cli/commands.h"
-#include "cli/decimal.h"
+#include "base/decimal.h"
 #include "extract/loading.h"
 #include "base/text.h"
 
@@ -14,7 +14,7 @@ namespace velmora {
 Outcome run_units(const UnitsArgs& args) {
   std::string out;
   for (const Unit& u : load_units(args.path))
-    out += fmt::format("{}:{}-{} {} {} ({} tokens)\n", u.file, u.start_line, u.end_line, u.kind, u.name,
+    out += fmt::format("{}:{}-{} {} {} ({} tokens)\n", u.file, u.start_line, u.end_line, unit_kind_name(u.kind), u.name,
                        u.token_count);
   std::cout << out;
   return Outcome::ok();

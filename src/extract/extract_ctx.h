@@ -146,7 +146,7 @@ struct IgnoreMark {
 // A unit found by classify: its name, kind and node.
 struct Found {
   std::string name;
-  std::string_view kind;
+  UnitKind kind;
   Node node;
 };
 
@@ -187,7 +187,7 @@ struct Ctx {
   void walk(Node root);
   void walk_class_members(Node cls);
   std::optional<Found> classify(Node node);
-  void emit(std::string_view kind, std::string name, Node node);
+  void emit(UnitKind kind, std::string name, Node node);
   bool is_module_level(Node node) const;
 
   // Suppression comments (suppress.cpp).

@@ -22,7 +22,7 @@ bool entry_less(const BaselineEntry& x, const BaselineEntry& y) {
 bool entry_same(const BaselineEntry& x, const BaselineEntry& y) { return !entry_less(x, y) && !entry_less(y, x); }
 
 BaselineSide side_of(const UnitRef& r, const IdentityIndex& index) {
-  return {r.file, r.kind, r.name, identity_of(index, r)};
+  return {r.file, std::string(unit_kind_name(r.kind)), r.name, identity_of(index, r)};
 }
 
 ojson side_json(const BaselineSide& s) {

@@ -58,7 +58,7 @@ ojson physical(const UnitRef& r) {
 }
 
 std::string described(const UnitRef& r) {
-  return fmt::format("{} `{}` ({}:{}-{})", r.kind, r.name, r.file, r.start_line, r.end_line);
+  return fmt::format("{} `{}` ({}:{}-{})", unit_kind_name(r.kind), r.name, r.file, r.start_line, r.end_line);
 }
 
 ojson related(const UnitRef& r, int id) {
