@@ -33,6 +33,8 @@ struct DiffArgs {
   Profile profile = Profile::Copies;
   uint32_t min_lines = 6;
   bool json = false;
+  std::optional<std::string> baseline;  // accepted pairs, left out of the report
+  bool sarif = false;
 };
 
 struct ReviewArgs {
@@ -50,6 +52,7 @@ struct ReviewArgs {
   uint64_t preview_lines = 8;
   Profile profile = Profile::Copies;
   bool json = false;
+  std::optional<std::string> baseline;
 };
 
 struct EmbedTestArgs {
@@ -75,6 +78,9 @@ struct ScanArgs {
   bool pairs_out = false;
   bool fail_on_found = false;
   bool json = false;
+  std::optional<std::string> baseline;        // accepted pairs, left out of the report
+  std::optional<std::string> write_baseline;  // where to record every pair found
+  bool sarif = false;
 };
 
 struct ReimplEvalArgs {

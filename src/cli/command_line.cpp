@@ -11,12 +11,13 @@
 
 #include "base/decimal.h"
 #include "base/numfmt.h"
+#include "base/version.h"
 
 namespace velmora {
 namespace {
 
 constexpr const char* kAbout = "Detect duplicate/similar code in Python and TypeScript";
-constexpr const char* kVersion = "velmora 0.1.0";
+const std::string kVersion = std::string("velmora ") + kVersionNumber;
 constexpr const char* kEmbedHeading =
     "Optional semantic name similarity (Azure AI Foundry / Azure OpenAI / OpenAI-compatible "
     "embeddings). Configure with AZURE_AI_FOUNDRY_ENDPOINT, AZURE_AI_FOUNDRY_API_KEY (or `az "
@@ -24,6 +25,9 @@ constexpr const char* kEmbedHeading =
 constexpr const char* kProfileHelp =
     "`copies`: tuned on real repos, favours same-name copy-paste. `reimpl`: structure-heavy, "
     "finds renamed re-implementations (experimental, use with --min-name 0)";
+constexpr const char* kBaselineHelp =
+    "Leave out the pairs recorded in FILE (by `scan --write-baseline`); --fail-on-found counts only new ones";
+constexpr const char* kSarifHelp = "Print a SARIF 2.1.0 log (for code-scanning dashboards)";
 constexpr const char* kMinNameHelp =
     "Minimum name similarity (0 = also report look-alikes with unrelated names)";
 
@@ -193,7 +197,9 @@ CLI::App* define_diff(CLI::App& app, DiffArgs& diff) {
   b.real("--min-name", diff.min_name, "MIN_NAME", kMinNameHelp);
   b.profile(diff.profile, kProfileHelp);
   b.integer("--min-lines", diff.min_lines, "MIN_LINES", "Ignore units shorter than this many lines");
-  b.flag("--json", diff.json, "");
+  auto* json = b.flag("--json", diff.json, "");
+  b.opt_text("--baseline", diff.baseline, "FILE", kBaselineHelp);
+  b.flag("--sarif", diff.sarif, kSarifHelp)->excludes(json);
   return sc;
 }
 
@@ -220,6 +226,7 @@ CLI::App* define_review(CLI::App& app, ReviewArgs& review) {
   b.flag("--json", review.json,
          "The same page as JSON: stable group ids, the root files are relative to, absolute paths, every "
          "member, diff sides named by member");
+  b.opt_text("--baseline", review.baseline, "FILE", kBaselineHelp);
   return sc;
 }
 
@@ -264,9 +271,13 @@ CLI::App* define_scan(CLI::App& app, ScanArgs& scan) {
   b.flag("--skip-tests", scan.skip_tests,
          "Ignore test code (about half of the noise in the judged repos, but also some real copies)");
   b.flag("--cross-file", scan.cross_file, "Only report pairs whose units are in different files");
-  b.flag("--pairs", scan.pairs_out, "List individual pairs instead of grouping them into duplicate groups");
+  auto* pairs = b.flag("--pairs", scan.pairs_out, "List individual pairs instead of grouping them into duplicate groups");
   b.flag("--fail-on-found", scan.fail_on_found, "Exit with status 1 when anything is found (for CI)");
-  b.flag("--json", scan.json, "");
+  auto* json = b.flag("--json", scan.json, "");
+  b.opt_text("--baseline", scan.baseline, "FILE", kBaselineHelp);
+  b.opt_text("--write-baseline", scan.write_baseline, "FILE",
+             "Record every pair found in FILE (JSON), to accept today's duplicates");
+  b.flag("--sarif", scan.sarif, kSarifHelp)->excludes(json)->excludes(pairs);
   return sc;
 }
 

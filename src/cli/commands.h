@@ -8,12 +8,14 @@
 #pragma once
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/args.h"
 #include "cli/review.h"
 #include "match/corpus.h"
+#include "report/baseline.h"
 
 namespace velmora {
 
@@ -41,7 +43,9 @@ Result<std::string> show_text(const std::string& spec);
 // `diff`: the matches of the units a diff's added lines touch.
 struct DiffFindings {
   std::vector<Match> matches;
-  size_t checked = 0;  // new or changed units
+  size_t checked = 0;                  // new or changed units
+  std::optional<size_t> hidden;        // pairs a baseline left out, with --baseline
+  std::optional<IdentityIndex> ids;    // with --baseline or --sarif
 };
 Result<DiffFindings> diff_findings(const DiffArgs& args, const std::string& diff, const UnitLoader& load);
 std::string diff_output(const DiffFindings& found, bool json);
@@ -50,6 +54,8 @@ std::string diff_output(const DiffFindings& found, bool json);
 struct ScanFindings {
   size_t units_scanned = 0;
   std::vector<Match> matches;
+  std::optional<size_t> hidden;        // pairs a baseline left out, with --baseline
+  std::optional<IdentityIndex> ids;    // with a baseline or --sarif
 };
 Result<ScanFindings> scan_findings(const ScanArgs& args, const UnitLoader& load);
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <iostream>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,7 +18,9 @@
 #include "match/corpus.h"
 #include "discover/diff_reader.h"
 #include "discover/repo_path.h"
+#include "report/baseline.h"
 #include "report/json_forms.h"
+#include "report/sarif.h"
 #include "extract/loading.h"
 #include "base/numfmt.h"
 #include "base/text.h"
@@ -85,13 +88,16 @@ std::vector<Unit> changed_units(const fs::path& repo, const AddedRanges& added) 
 
 std::string diff_output(const DiffFindings& found, bool json) {
   const std::vector<Match>& matches = found.matches;
+  const std::optional<size_t>& hidden = found.hidden;
   std::string out;
+  std::string note = hidden ? fmt::format("{} known pairs hidden by the baseline", *hidden) : "";
   if (json) {
     ojson list = ojson::array();
     for (const Match& m : matches) list.push_back(to_json(m));
     out = pretty_json(list) + "\n";
   } else if (matches.empty()) {
-    out = fmt::format("no similar code found ({} new/changed units checked)\n", found.checked);
+    out = fmt::format("no similar code found ({} new/changed units checked{})\n", found.checked,
+                      hidden ? "; " + note : "");
   } else {
     for (const Match& m : matches) {
       const auto &q = m.query, &c = m.candidate;
@@ -100,6 +106,7 @@ std::string diff_output(const DiffFindings& found, bool json) {
                          quoted_path(q.file), q.start_line, q.name, quoted_path(c.file), c.start_line, c.name, fixed(s.combined, 2),
                          fixed(s.structural, 2), fixed(s.name, 2), fixed(s.callees, 2));
     }
+    if (hidden) out += "(" + note + ")\n";
   }
   return out;
 }
@@ -115,7 +122,18 @@ Result<DiffFindings> diff_findings(const DiffArgs& args, const std::string& diff
   const MatchParams params = match_params(args, profile_weights(args.profile, args.embed.embed_floor), 3);
   auto matches = find_matches(changed, corpus, params);
   drop_repeated_pairs(matches);
-  return R::ok(DiffFindings{std::move(matches), changed.size()});
+
+  // The changed units are corpus units too (same file and first line), so
+  // the corpus's identities cover both sides of every match.
+  std::optional<IdentityIndex> ids;
+  if (args.baseline || args.sarif) ids = index_identities(corpus.units);
+  std::optional<size_t> hidden;
+  if (args.baseline) {
+    auto known = read_baseline(*args.baseline);
+    if (!known.is_ok()) return R::fail(known.error);
+    hidden = drop_known_pairs(matches, *known.value, *ids);
+  }
+  return R::ok(DiffFindings{std::move(matches), changed.size(), hidden, std::move(ids)});
 }
 
 Outcome run_diff(const DiffArgs& args) {
@@ -123,7 +141,8 @@ Outcome run_diff(const DiffArgs& args) {
   if (!text.is_ok()) return Outcome::fail(text.error);
   auto found = diff_findings(args, *text.value, fresh_loader());
   if (!found.is_ok()) return Outcome::fail(found.error);
-  std::cout << diff_output(*found.value, args.json);
+  if (args.sarif) std::cout << sarif_for_matches(found.value->matches, *found.value->ids);
+  else std::cout << diff_output(*found.value, args.json);
   return Outcome::ok();
 }
 

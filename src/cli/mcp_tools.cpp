@@ -271,9 +271,9 @@ ToolResult scan_tool(UnitMemo& memo, const json& a, const CallContext& ctx) {
   auto found = scan_findings(args, memo_loader(memo));
   if (!found.is_ok()) return error_result(found.error);
   json groups = json::array();
-  for (const Group& g : group_pairs(found.value->matches)) groups.push_back(to_json(g));
+  for (const DuplicateGroup& g : duplicate_groups(found.value->matches)) groups.push_back(to_json(g));
   json structured = {{"units_scanned", found.value->units_scanned}, {"groups", groups}};
-  return {render_scan(args, found.value->units_scanned, found.value->matches), std::move(structured), false};
+  return {render_scan(args, *found.value), std::move(structured), false};
 }
 
 // A tool whose arguments are checked against its table before it runs.

@@ -119,17 +119,18 @@ std::vector<Entry> rank_groups(const std::vector<Unit>& units, const std::vector
   return entries;
 }
 
-Ranked rank(std::vector<Unit> units, const Options& options) {
+Ranked rank(std::vector<Unit> units, Options& options) {
   // The corpus units are the queries too: the line-overlap rule keeps a unit
   // from matching itself.
   Corpus corpus = make_corpus(std::move(units));
   const std::vector<Unit>& all = corpus.units;
   std::vector<Match> matches = find_self_matches(corpus, match_params(options, options.weights, 4));
+  if (options.baseline) options.hidden = drop_known_pairs(matches, *options.baseline, index_identities(all));
   std::vector<Entry> entries = rank_groups(all, matches, options.tier);
   return Ranked{std::move(corpus.units), std::move(entries)};
 }
 
-std::string run(std::vector<Unit> units, const FileMap& files, const Options& options) {
+std::string run(std::vector<Unit> units, const FileMap& files, Options options) {
   Ranked ranked = rank(std::move(units), options);
   return render(ranked.entries, ranked.units, files, options);
 }
@@ -153,6 +154,12 @@ Result<ReviewResult> review_result(const ReviewArgs& args, const UnitLoader& loa
     }
   }
   if (auto err = apply_embed_args(args.embed, units)) return R::fail(std::move(*err));
+  std::optional<Baseline> baseline;
+  if (args.baseline) {
+    auto known = read_baseline(*args.baseline);
+    if (!known.is_ok()) return R::fail(known.error);
+    baseline = std::move(*known.value);
+  }
 
   review::Options options;
   options.tier = args.tier;
@@ -172,8 +179,10 @@ Result<ReviewResult> review_result(const ReviewArgs& args, const UnitLoader& loa
                                                       : std::filesystem::current_path(ec);
   std::string root_text = path_text(root.lexically_normal());
   if (root_text.size() > 1 && root_text.back() == '/') root_text.pop_back();
-  return R::ok(ReviewResult{review::rank(std::move(units), options), std::move(files), std::move(options),
-                            std::move(root_text)});
+  options.baseline = baseline ? &*baseline : nullptr;
+  review::Ranked ranked = review::rank(std::move(units), options);
+  options.baseline = nullptr;  // read by the ranking only; it ends with this call
+  return R::ok(ReviewResult{std::move(ranked), std::move(files), std::move(options), std::move(root_text)});
 }
 
 Outcome run_review(const ReviewArgs& args) {

@@ -18,6 +18,7 @@
 
 #include "match/corpus.h"
 #include "match/scoring.h"
+#include "report/baseline.h"
 #include "extract/unit.h"
 
 namespace velmora::review {
@@ -36,6 +37,8 @@ struct Options {
   uint32_t min_lines = 6;
   bool skip_tests = false;
   bool brief = false;
+  const Baseline* baseline = nullptr;  // accepted pairs, left out of the report
+  std::optional<size_t> hidden;        // pairs the baseline left out (set by `run`)
 };
 
 // Shown file name → path on disk, for the diff and preview blocks.
@@ -82,7 +85,7 @@ struct Ranked {
   std::vector<Unit> units;
   std::vector<Entry> entries;
 };
-Ranked rank(std::vector<Unit> units, const Options& options);
+Ranked rank(std::vector<Unit> units, Options& options);  // sets options.hidden under a baseline
 
 // The structured form of the same page: `root` (what member files are
 // relative to), the totals, and the shown groups, each with its stable id
@@ -93,6 +96,6 @@ nlohmann::ordered_json render_json(const Ranked& ranked, const FileMap& files, c
                                    const std::string& root);
 
 // Matching, ranking and rendering of loaded units.
-std::string run(std::vector<Unit> units, const FileMap& files, const Options& options);
+std::string run(std::vector<Unit> units, const FileMap& files, Options options);
 
 }  // namespace velmora::review

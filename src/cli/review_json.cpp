@@ -37,7 +37,7 @@ std::string absolute_path(const Unit& u, const FileMap& files) {
   return path_text((ec ? p : abs).lexically_normal());
 }
 
-size_t member_index(const Group& g, uint32_t unit) {
+size_t member_index(const CandidateGroup& g, uint32_t unit) {
   for (size_t i = 0; i < g.members.size(); ++i)
     if (g.members[i] == unit) return i;
   return 0;
@@ -78,7 +78,7 @@ ojson side_json(size_t member, const Unit& u) {
 
 // Null when either side's source cannot be read now. Rows starting with '-'
 // are in `first` only, rows starting with '+' in `second` only.
-ojson diff_json(const Group& g, const Pair& closest, const std::vector<Unit>& units, const FileMap& files) {
+ojson diff_json(const CandidateGroup& g, const Pair& closest, const std::vector<Unit>& units, const FileMap& files) {
   const Unit &f = units[closest.first], &s = units[closest.second];
   std::optional<Source> a = unit_source(f, files), b = unit_source(s, files);
   if (!a || !b) return nullptr;
@@ -109,7 +109,7 @@ ojson render_json(const Ranked& ranked, const FileMap& files, const Options& opt
   ojson groups = ojson::array();
   for (uint64_t i = begin; i < end; ++i) {
     const Entry& e = entries[i];
-    const Group& g = e.group;
+    const CandidateGroup& g = e.group;
     std::vector<uint64_t> located;
     for (uint32_t m : g.members) located.push_back(ids[m].located);
     ojson j = ojson::object();

@@ -234,8 +234,10 @@ std::string render(const std::vector<Entry>& entries, const std::vector<Unit>& u
   const uint64_t total = entries.size();
   const uint64_t begin = std::min(options.offset, total);
   const uint64_t end = std::min(saturating_add(options.offset, options.max_groups), total);
-  std::string out = fmt::format("# velmora review — {} units scanned, {} candidate groups (showing {})\n\n",
-                                units.size(), total, end - begin);
+  std::string hidden =
+      options.hidden ? fmt::format("; {} known pairs hidden by the baseline", *options.hidden) : "";
+  std::string out = fmt::format("# velmora review — {} units scanned, {} candidate groups (showing {}{})\n\n",
+                                units.size(), total, end - begin, hidden);
   out +=
       "Tiers: IDENTICAL = same normalized body (renames/comments/logging ignored); NEAR-COPY = very similar; "
       "SIMILAR = weaker candidate. Static hints only — verify by reading the code before reporting.\n\n";

@@ -15,6 +15,8 @@
 #include "extract/loading.h"
 #include "base/numfmt.h"
 #include "base/text.h"
+#include "report/baseline.h"
+#include "report/sarif.h"
 
 namespace velmora {
 namespace {
@@ -25,19 +27,26 @@ std::string unit_span(const UnitRef& r) {
   return quoted_path(r.file) + ":" + std::to_string(r.start_line) + "-" + std::to_string(r.end_line);
 }
 
-std::string pairs_text(const ScanArgs& args, size_t scanned, const std::vector<Match>& matches) {
+// "; 3 known pairs hidden by the baseline" when a baseline is in use.
+std::string hidden_note(std::optional<size_t> hidden) {
+  return hidden ? "; " + std::to_string(*hidden) + " known pairs hidden by the baseline" : "";
+}
+
+std::string pairs_text(const ScanArgs& args, size_t scanned, const std::vector<Match>& matches,
+                       std::optional<size_t> hidden) {
   std::string out = std::to_string(scanned) + " units scanned, " + std::to_string(matches.size()) +
-                    " similar pairs (>= " + shortest(args.threshold) + ")\n";
+                    " similar pairs (>= " + shortest(args.threshold) + hidden_note(hidden) + ")\n";
   for (const Match& m : matches)
     out += fixed(m.scores.combined, 2) + "  " + unit_span(m.query) + " " + m.query.name + "  ~  " +
            unit_span(m.candidate) + " " + m.candidate.name + "\n";
   return out;
 }
 
-std::string groups_text(const ScanArgs& args, size_t scanned, size_t pairs, const std::vector<DuplicateGroup>& groups) {
+std::string groups_text(const ScanArgs& args, size_t scanned, size_t pairs, const std::vector<DuplicateGroup>& groups,
+                        std::optional<size_t> hidden) {
   std::string out = std::to_string(scanned) + " units scanned, " + std::to_string(groups.size()) +
                     " duplicate groups (" + std::to_string(pairs) + " pairs, score >= " +
-                    shortest(args.threshold) + ")\n";
+                    shortest(args.threshold) + hidden_note(hidden) + ")\n";
   for (size_t i = 0; i < groups.size(); ++i) {
     const DuplicateGroup& g = groups[i];
     out += "\ngroup " + std::to_string(i + 1) + " \u2014 " + std::to_string(g.units.size()) +
@@ -56,10 +65,12 @@ std::string json_list(const std::vector<T>& items) {
 
 }  // namespace
 
-std::string render_scan(const ScanArgs& args, size_t units_scanned, const std::vector<Match>& matches) {
-  if (args.pairs_out) return args.json ? json_list(matches) : pairs_text(args, units_scanned, matches);
+std::string render_scan(const ScanArgs& args, const ScanFindings& found) {
+  const std::vector<Match>& matches = found.matches;
+  if (args.pairs_out) return args.json ? json_list(matches) : pairs_text(args, found.units_scanned, matches, found.hidden);
   std::vector<DuplicateGroup> groups = duplicate_groups(matches);
-  return args.json ? json_list(groups) : groups_text(args, units_scanned, matches.size(), groups);
+  if (args.sarif && found.ids) return sarif_for_groups(groups, *found.ids);
+  return args.json ? json_list(groups) : groups_text(args, found.units_scanned, matches.size(), groups, found.hidden);
 }
 
 Result<ScanFindings> scan_findings(const ScanArgs& args, const UnitLoader& load) {
@@ -82,17 +93,31 @@ Result<ScanFindings> scan_findings(const ScanArgs& args, const UnitLoader& load)
   if (args.cross_file)
     std::erase_if(matches, [](const Match& m) { return m.query.file == m.candidate.file; });
   drop_repeated_pairs(matches);
+
+  // Identities only when something remembers or fingerprints pairs.
+  std::optional<IdentityIndex> ids;
+  if (args.baseline || args.write_baseline || args.sarif) ids = index_identities(corpus.units);
+  if (args.write_baseline) {
+    if (auto err = write_file_atomic(*args.write_baseline, baseline_text(baseline_of(matches, *ids))))
+      return R::fail(Error{"writing baseline " + *args.write_baseline, err->causes});
+  }
+  std::optional<size_t> hidden;
+  if (args.baseline) {
+    auto known = read_baseline(*args.baseline);
+    if (!known.is_ok()) return R::fail(known.error);
+    hidden = drop_known_pairs(matches, *known.value, *ids);
+  }
   std::stable_sort(matches.begin(), matches.end(), [](const Match& x, const Match& y) {
     return higher_score(x.scores.combined, y.scores.combined);
   });
 
-  return R::ok(ScanFindings{corpus.units.size(), std::move(matches)});
+  return R::ok(ScanFindings{corpus.units.size(), std::move(matches), hidden, std::move(ids)});
 }
 
 Outcome run_scan(const ScanArgs& args) {
   auto found = scan_findings(args, fresh_loader());
   if (!found.is_ok()) return Outcome::fail(found.error);
-  std::cout << render_scan(args, found.value->units_scanned, found.value->matches);
+  std::cout << render_scan(args, *found.value);
   if (args.fail_on_found && !found.value->matches.empty()) return Outcome::exit_with(1);
   return Outcome::ok();
 }

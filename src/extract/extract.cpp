@@ -187,7 +187,7 @@ bool with_tree(std::string_view file, Lang lang, std::string_view src, std::vect
     Ctx ctx(file, src, &out, lang, ts_tree_root_node(tree), scratch);
     ctx.keep_tokens = keep_tokens;
     ctx.budget = &budget;
-    body(ctx, Node{0});
+    if (!ctx.ignore_file) body(ctx, Node{0});
     given_up = ctx.given_up;
   }
   ts_tree_delete(tree);
@@ -234,6 +234,7 @@ Ctx::Ctx(std::string_view file, std::string_view src, std::vector<Unit>* out, La
       features(s.features) {
   flatten_tree(root, syn, nodes);
   spans.assign(nodes.size(), Span{});
+  find_suppressions();
 }
 
 bool Ctx::out_of_time(uint32_t steps) {
@@ -402,6 +403,7 @@ void Ctx::emit(UnitKind kind, std::string name, Node node) {
   const uint32_t end_row = ts_node_end_point(nodes[node].ts).row;
   uint32_t lines = end_row - start_row + 1;
   if (kind == UnitKind::Value && lines < 4) return;
+  if (!ignores.empty() && suppressed(node)) return;
 
   features.clear();
   collect_features(node, features);
