@@ -19,20 +19,33 @@ struct EmbedArgs {
   double embed_floor = 0.5;
 };
 
+// How a command reads its source tree and what it tells about it on
+// standard error.
+struct TreeArgs {
+  uint64_t max_file_size = 8ull << 20;  // bytes; 0: no limit
+  bool verbose = false;                 // list every skipped file
+  bool quiet = false;                   // no progress line
+};
+
 struct UnitsArgs {
   std::string path;
+  TreeArgs tree;
 };
 
 struct DiffArgs {
   EmbedArgs embed;
   std::string repo = ".";
   std::string diff = "-";
+  std::vector<std::string> exclude;
   double threshold = 0.4;
   uint64_t min_tokens = 8;
   double min_name = 0.3;
   Profile profile = Profile::Copies;
   uint32_t min_lines = 6;
+  bool skip_tests = false;
+  bool fail_on_found = false;
   bool json = false;
+  TreeArgs tree;
 };
 
 struct ReviewArgs {
@@ -49,6 +62,7 @@ struct ReviewArgs {
   std::optional<std::string> tier;
   uint64_t preview_lines = 8;
   Profile profile = Profile::Copies;
+  TreeArgs tree;
 };
 
 struct EmbedTestArgs {
@@ -74,11 +88,13 @@ struct ScanArgs {
   bool pairs_out = false;
   bool fail_on_found = false;
   bool json = false;
+  TreeArgs tree;
 };
 
 struct ReimplEvalArgs {
   std::string cases;
   std::string impls;
+  bool quiet = false;
 };
 
 struct BenchArgs {
@@ -88,6 +104,7 @@ struct BenchArgs {
   bool file_level = false;
   bool keep_boilerplate = false;
   bool mutations = false;
+  bool quiet = false;
 };
 
 using Cmd = std::variant<UnitsArgs, DiffArgs, ReviewArgs, EmbedTestArgs, ShowArgs, ScanArgs,

@@ -9,8 +9,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/config_options.h"
 #include "cli/decimal.h"
 #include "base/numfmt.h"
+#include "discover/ignore.h"
 
 namespace velmora {
 namespace {
@@ -62,6 +64,17 @@ bool parse_float(const std::string& s, double& out) {
   out = std::strtod(s.c_str(), nullptr);
   return true;
 }
+
+// Whether an --exclude glob is one the walker can use (gitignore syntax: no
+// unclosed "[" or "{", no reversed range, no trailing lone backslash).
+bool glob_parses(const std::string& glob) {
+  IgnoreList probe;
+  return add_ignore_line(probe, glob);
+}
+
+constexpr const char* kExcludeHelp =
+    "Glob to skip (gitignore syntax, repeatable), e.g. `--exclude '**/generated/**'`. "
+    "`.gitignore` is honoured automatically";
 
 std::string with_default(const std::string& help, const std::string& def) {
   if (def.empty()) return help;
@@ -160,6 +173,26 @@ struct Builder {
          "Cosine at/below which two names count as unrelated. Calibrate with `embed-test`")->group(g);
   }
 
+  CLI::Option* exclude(std::vector<std::string>& target, const std::string& help) {
+    auto* o = app->add_option("--exclude", target, help)->option_text("<EXCLUDE>")->allow_extra_args(false);
+    o->check(CLI::Validator(
+        [](std::string& v) {
+          return glob_parses(v) ? std::string() : "invalid glob '" + v + "' (unclosed [ or {, reversed range or trailing backslash)";
+        },
+        ""));
+    return o;
+  }
+
+  // Reading the tree: the size limit, the list of skipped files, the progress line.
+  void tree(TreeArgs& t) {
+    integer("--max-file-size", t.max_file_size, "BYTES",
+            "Skip source files larger than this (0 = no limit); skipped files are counted on stderr");
+    flag("--verbose", t.verbose, "List every skipped file with its reason on stderr");
+    quiet(t.quiet);
+  }
+
+  void quiet(bool& q) { flag("--quiet", q, "No progress line on stderr"); }
+
   // The help flag comes after the embedding options so that their heading is
   // listed before the command's own options.
   void help_flag() { app->set_help_flag("-h,--help", "Print help"); }
@@ -188,12 +221,14 @@ Parsed parse_command_line(int argc, char** argv) {
   ScanArgs scan;
   ReimplEvalArgs reimpl;
   BenchArgs bench;
+  ConfigChoice scan_config, review_config, diff_config;
 
   CLI::App* s_units = subcommand(app, "units", "List extracted units (functions, methods, classes) below a path");
   {
     Builder b{s_units};
     b.help_flag();
     s_units->add_option("PATH", units.path, "")->required();
+    b.tree(units.tree);
   }
 
   CLI::App* s_diff = subcommand(app, "diff", "Check the added code in a unified diff against the existing code in a repo");
@@ -209,6 +244,11 @@ Parsed parse_command_line(int argc, char** argv) {
     b.profile(diff.profile, kProfileHelp);
     b.integer("--min-lines", diff.min_lines, "MIN_LINES", "Ignore units shorter than this many lines");
     b.flag("--json", diff.json, "");
+    b.exclude(diff.exclude, kExcludeHelp);
+    b.flag("--skip-tests", diff.skip_tests, "Ignore test code, in the change and in the repository");
+    b.flag("--fail-on-found", diff.fail_on_found, "Exit with status 1 when anything is found (for CI)");
+    b.tree(diff.tree);
+    add_config_options(*s_diff, diff_config);
   }
 
   CLI::App* s_review = subcommand(
@@ -220,7 +260,7 @@ Parsed parse_command_line(int argc, char** argv) {
     b.embed(review.embed);
     b.help_flag();
     s_review->add_option("PATHS", review.paths, "")->required();
-    s_review->add_option("--exclude", review.exclude, "")->option_text("<EXCLUDE>")->allow_extra_args(false);
+    b.exclude(review.exclude, "");
     b.real("--threshold", review.threshold, "THRESHOLD", "Lower = more candidates (recall), higher = fewer (precision)");
     b.real("--min-name", review.min_name, "MIN_NAME", "");
     b.integer("--min-lines", review.min_lines, "MIN_LINES", "");
@@ -231,6 +271,8 @@ Parsed parse_command_line(int argc, char** argv) {
     b.opt_text("--tier", review.tier, "TIER", "Only one tier: identical | near | similar");
     b.integer("--preview-lines", review.preview_lines, "PREVIEW_LINES", "");
     b.profile(review.profile, "");
+    b.tree(review.tree);
+    add_config_options(*s_review, review_config);
   }
 
   CLI::App* s_embed_test = subcommand(
@@ -261,12 +303,7 @@ Parsed parse_command_line(int argc, char** argv) {
     b.embed(scan.embed);
     b.help_flag();
     s_scan->add_option("PATHS", scan.paths, "One or more folders (e.g. every package of a monorepo)")->required();
-    s_scan
-        ->add_option("--exclude", scan.exclude,
-                     "Glob to skip (gitignore syntax, repeatable), e.g. `--exclude '**/generated/**'`. "
-                     "`.gitignore` is honoured automatically")
-        ->option_text("<EXCLUDE>")
-        ->allow_extra_args(false);
+    b.exclude(scan.exclude, kExcludeHelp);
     b.real("--threshold", scan.threshold, "THRESHOLD", "");
     b.integer("--min-tokens", scan.min_tokens, "MIN_TOKENS", "");
     b.real("--min-name", scan.min_name, "MIN_NAME", kMinNameHelp);
@@ -278,6 +315,8 @@ Parsed parse_command_line(int argc, char** argv) {
     b.flag("--pairs", scan.pairs_out, "List individual pairs instead of grouping them into duplicate groups");
     b.flag("--fail-on-found", scan.fail_on_found, "Exit with status 1 when anything is found (for CI)");
     b.flag("--json", scan.json, "");
+    b.tree(scan.tree);
+    add_config_options(*s_scan, scan_config);
   }
 
   CLI::App* s_reimpl = subcommand(app, "reimpl-eval", "Evaluate detection of LLM re-implementations of real repository functions");
@@ -286,6 +325,7 @@ Parsed parse_command_line(int argc, char** argv) {
     b.help_flag();
     b.text("--cases", reimpl.cases, "CASES", "JSON list of {id, repo_root, file, start_line, end_line, lang}")->required();
     b.text("--impls", reimpl.impls, "IMPLS", "Directory with one sub-folder per model, each holding `<id>.py|.ts` files")->required();
+    b.quiet(reimpl.quiet);
   }
 
   CLI::App* s_bench = subcommand(app, "bench", "Evaluate the detector on the LLM-implementation benchmark dataset");
@@ -298,6 +338,7 @@ Parsed parse_command_line(int argc, char** argv) {
     b.flag("--file-level", bench.file_level, "Compare whole files instead of individual functions/classes");
     b.flag("--keep-boilerplate", bench.keep_boilerplate, "Keep constructors/dunder methods in the benchmark (they are filtered by default)");
     b.flag("--mutations", bench.mutations, "Also measure robustness against mechanical source mutations");
+    b.quiet(bench.quiet);
   }
 
   std::string help_topic;
@@ -343,6 +384,26 @@ Parsed parse_command_line(int argc, char** argv) {
       return {std::nullopt, 2};
     }
   }
+
+  // Options from the project's configuration file fill what the command line
+  // left unset.
+  const std::vector<CLI::App*> configurable = {s_diff, s_review, s_scan};
+  auto configure = [&](CLI::App* sc, const ConfigChoice& choice, const std::string& start) -> std::optional<Parsed> {
+    auto problem = apply_config(*sc, configurable, choice, start);
+    if (!problem) return std::nullopt;
+    if (problem->status == 2) {
+      std::cerr << "error: " << problem->error.message << "\n\n";
+      std::cerr << "For more information, try '--help'.\n";
+      return Parsed{std::nullopt, 2, std::nullopt};
+    }
+    return Parsed{std::nullopt, problem->status, problem->error};
+  };
+  if (s_diff->parsed())
+    if (auto p = configure(s_diff, diff_config, diff.repo)) return std::move(*p);
+  if (s_review->parsed())
+    if (auto p = configure(s_review, review_config, review.paths.front())) return std::move(*p);
+  if (s_scan->parsed())
+    if (auto p = configure(s_scan, scan_config, scan.paths.front())) return std::move(*p);
 
   if (s_units->parsed()) return {Cmd{units}, 0};
   if (s_diff->parsed()) return {Cmd{diff}, 0};

@@ -6,14 +6,24 @@
 
 #include "cli/commands.h"
 #include "cli/decimal.h"
+#include "cli/progress_line.h"
+#include "cli/tree_input.h"
 #include "extract/loading.h"
 #include "base/text.h"
 
 namespace velmora {
 
 Outcome run_units(const UnitsArgs& args) {
+  if (auto err = check_input_path(args.path, PathNeed::FileOrFolder)) return Outcome::fail(*err);
+  ProgressLine progress;
+  progress_start(progress, args.tree.quiet);
+  ProgressCount parsing;
+  progress_stage(progress, "parsing files", &parsing);
+  LoadedTree tree = load_tree(args.path, {}, tree_limits(args.tree), &parsing);
+  progress_stop(progress);
+  std::cerr << skipped_note(tree.skipped, args.tree.max_file_size, args.tree.verbose);
   std::string out;
-  for (const Unit& u : load_units(args.path))
+  for (const Unit& u : tree.units)
     out += fmt::format("{}:{}-{} {} {} ({} tokens)\n", u.file, u.start_line, u.end_line, u.kind, u.name,
                        u.token_count);
   std::cout << out;

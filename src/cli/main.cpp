@@ -49,7 +49,10 @@ int main(int argc, char** argv) {
     threads = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
                                                     static_cast<size_t>(std::atoi(t)));
   Parsed parsed = parse_command_line(argc, argv);
-  if (!parsed.cmd) return parsed.status;
+  if (!parsed.cmd) {
+    if (parsed.error) print_error(*parsed.error);
+    return parsed.status;
+  }
   Outcome out = std::visit(Dispatch{}, *parsed.cmd);
   std::cout.flush();
   if (out.error) print_error(*out.error);

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iostream>
 #include <unordered_set>
 
 #include "cli/commands.h"
 #include "cli/embed_cmd.h"
+#include "cli/progress_line.h"
+#include "cli/tree_input.h"
 #include "extract/loading.h"
 #include "report/union_find.h"
 
@@ -136,6 +139,7 @@ std::string run(std::vector<Unit> units, const FileMap& files, const Options& op
   params.min_tokens = 8;
   params.top_k = 4;
   params.skip_boilerplate = true;
+  params.progress = options.progress;
   std::vector<Match> matches = find_self_matches(corpus, params);
   return render(rank_groups(all, matches, options.tier), all, files, options);
 }
@@ -145,10 +149,18 @@ std::string run(std::vector<Unit> units, const FileMap& files, const Options& op
 namespace velmora {
 
 Outcome run_review(const ReviewArgs& args) {
+  if (auto err = check_input_paths(args.paths)) return Outcome::fail(*err);
+  ProgressLine progress;
+  progress_start(progress, args.tree.quiet);
+  ProgressCount parsing, searching;
+  progress_stage(progress, "parsing files", &parsing);
   std::vector<Unit> units;
+  std::vector<SkippedFile> skipped;
   review::FileMap files;
   for (const std::string& folder : args.paths) {
-    for (Unit& u : load_units_with(folder, args.exclude)) {
+    LoadedTree tree = load_tree(folder, args.exclude, tree_limits(args.tree), &parsing);
+    append_skipped(skipped, std::move(tree.skipped), args.paths.size() > 1 ? folder : "");
+    for (Unit& u : tree.units) {
       // A folder that is itself a file gives its units an empty own name.
       std::filesystem::path on_disk = u.file.empty() ? std::filesystem::path(folder)
                                                      : std::filesystem::path(folder) / u.file;
@@ -170,7 +182,11 @@ Outcome run_review(const ReviewArgs& args) {
   options.min_lines = args.min_lines;
   options.skip_tests = args.skip_tests;
   options.brief = args.brief;
+  options.progress = &searching;
+  progress_stage(progress, "searching units", &searching);
   std::string report = review::run(std::move(units), files, options);
+  progress_stop(progress);
+  std::cerr << skipped_note(skipped, args.tree.max_file_size, args.tree.verbose);
   std::fwrite(report.data(), 1, report.size(), stdout);
   return Outcome::ok();
 }

@@ -34,6 +34,7 @@ struct Options {
   uint32_t min_lines = 6;
   bool skip_tests = false;
   bool brief = false;
+  ProgressCount* progress = nullptr;  // counts searched units
 };
 
 // Shown file name → path on disk, for the diff and preview blocks.

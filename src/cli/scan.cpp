@@ -11,6 +11,8 @@
 
 #include "cli/commands.h"
 #include "cli/embed_cmd.h"
+#include "cli/progress_line.h"
+#include "cli/tree_input.h"
 #include "report/json_forms.h"
 #include "extract/loading.h"
 #include "base/numfmt.h"
@@ -115,13 +117,22 @@ std::string render_scan(const ScanArgs& args, size_t units_scanned, const std::v
 }
 
 Outcome run_scan(const ScanArgs& args) {
+  if (auto err = check_input_paths(args.paths)) return Outcome::fail(*err);
+  ProgressLine progress;
+  progress_start(progress, args.tree.quiet);
+  ProgressCount parsing, searching;
+  progress_stage(progress, "parsing files", &parsing);
   std::vector<Unit> units;
+  std::vector<SkippedFile> skipped;
   const bool several = args.paths.size() > 1;
-  for (const std::string& folder : args.paths)
-    for (Unit& u : load_units_with(folder, args.exclude)) {
+  for (const std::string& folder : args.paths) {
+    LoadedTree tree = load_tree(folder, args.exclude, tree_limits(args.tree), &parsing);
+    for (Unit& u : tree.units) {
       if (several) u.file = folder + "/" + u.file;
       units.push_back(std::move(u));
     }
+    append_skipped(skipped, std::move(tree.skipped), several ? folder : "");
+  }
   if (auto err = apply_embed_args(args.embed, units)) return Outcome::fail(*err);
 
   Corpus corpus = make_corpus(std::move(units));
@@ -134,9 +145,13 @@ Outcome run_scan(const ScanArgs& args) {
   params.skip_tests = args.skip_tests;
   params.top_k = 3;
   params.skip_boilerplate = true;
+  params.progress = &searching;
+  progress_stage(progress, "searching units", &searching);
   // The corpus units are the queries too: the line-overlap rule keeps a
   // unit from matching itself.
   std::vector<Match> matches = find_self_matches(corpus, params);
+  progress_stop(progress);
+  std::cerr << skipped_note(skipped, args.tree.max_file_size, args.tree.verbose);
 
   if (args.cross_file)
     std::erase_if(matches, [](const Match& m) { return m.query.file == m.candidate.file; });

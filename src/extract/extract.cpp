@@ -159,19 +159,20 @@ namespace {
 // Parses `src` and runs `body(ctx, root)`; nothing when the parser gives no
 // tree or gives up (parse_in_budget).
 template <class F>
-void with_tree(std::string_view file, Lang lang, std::string_view src, std::vector<Unit>& out, bool keep_tokens,
+bool with_tree(std::string_view file, Lang lang, std::string_view src, std::vector<Unit>& out, bool keep_tokens,
                F body) {
   thread_local ThreadParser tp;
   thread_local Scratch scratch;
-  if (!ts_parser_set_language(tp.parser, language_of(lang))) return;
+  if (!ts_parser_set_language(tp.parser, language_of(lang))) return false;
   TSTree* tree = parse_in_budget(tp.parser, src);
-  if (!tree) return;
+  if (!tree) return false;
   {
     Ctx ctx(file, src, &out, lang, ts_tree_root_node(tree), scratch);
     ctx.keep_tokens = keep_tokens;
     body(ctx, Node{0});
   }
   ts_tree_delete(tree);
+  return true;
 }
 
 }  // namespace
@@ -417,8 +418,14 @@ void Ctx::emit(std::string_view kind, std::string name, Node node) {
 }
 
 std::vector<Unit> extract_units(std::string_view file, Lang lang, std::string_view src, bool keep_tokens) {
+  bool parsed = false;
+  return extract_units(file, lang, src, keep_tokens, parsed);
+}
+
+std::vector<Unit> extract_units(std::string_view file, Lang lang, std::string_view src, bool keep_tokens,
+                                bool& parsed) {
   std::vector<Unit> out;
-  with_tree(file, lang, src, out, keep_tokens, [](Ctx& ctx, Node root) { ctx.walk(root); });
+  parsed = with_tree(file, lang, src, out, keep_tokens, [](Ctx& ctx, Node root) { ctx.walk(root); });
   return out;
 }
 
