@@ -88,7 +88,8 @@ Changed changed_units(const fs::path& repo, const AddedRanges& added, const Igno
   for (const auto& [path, ranges] : added) {
     fs::path file = repo / path;
     std::error_code ec;
-    if (!fs::exists(fs::symlink_status(file, ec))) {
+    (void)fs::symlink_status(file, ec);
+    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) {
       out.missing.push_back(path);
       continue;
     }

@@ -185,7 +185,6 @@ TEST(DiffCommand, DiffFileInsteadOfStandardInput) {
 
 TEST(DiffCommand, UnreadableDiff) {
   TempDir dir;
-  write_file(dir / "latin1.patch", "+++ b/caf\xe9.py\n");
   struct Case {
     std::vector<std::string> args;
     std::string input;
@@ -193,11 +192,11 @@ TEST(DiffCommand, UnreadableDiff) {
   } cases[] = {
       {{"diff", "--diff", "nope.patch"}, "",
        "Error: reading nope.patch\n\nCaused by:\n    No such file or directory (os error 2)\n"},
-      {{"diff", "--diff", "latin1.patch"}, "",
-       "Error: reading latin1.patch\n\nCaused by:\n    stream did not contain valid UTF-8\n"},
       {{"diff", "--diff", "."}, "", "Error: reading .\n\nCaused by:\n    Is a directory (os error 21)\n"},
-      {{"diff"}, "+++ b/x.py\n\xff\xfe\n", "Error: stream did not contain valid UTF-8\n"},
+      {{"diff", "--repo", "nope"}, "", "Error: cannot open nope\n\nCaused by:\n    No such file or directory (os error 2)\n"},
+      {{"diff", "--repo", "x.py"}, "", "Error: not a folder: x.py\n"},
   };
+  write_file(dir / "x.py", "");
   for (const auto& c : cases) {
     auto r = run_velmora(c.args, c.input, dir.path);
     EXPECT_EQ(r.status, 1) << c.args.back();

@@ -52,6 +52,8 @@ struct Case {
   std::vector<std::string> units;
   std::vector<std::string> diff_files;
   std::vector<std::string> absent;  // texts no output may contain
+  std::string note = "";            // what every command says on stderr about skipped files
+  std::string diff_note = "";       // and what diff says before it about files it cannot find
 };
 
 std::vector<Case> cases() {
@@ -74,14 +76,14 @@ std::vector<Case> cases() {
        {}},
       {"ten_megabyte_file",
        [](const fs::path& d) {
-         // The bulk leads the file: the Python grammar rescans a run of
-         // comment lines that follows an indented block once per line.
+         // Over the default size limit: left out unread, and counted.
          write_file(d / "big.py", repeat("# " + std::string(98, 'x') + "\n", 100000) + small_py("head") +
                                       small_py("tail"));
        },
-       {"big.py:100001-100002 function head (", "big.py:100003-100004 function tail ("},
+       {},
        {"big.py"},
-       {}},
+       {"function head", "big.py"},
+       "velmora: skipped 1 file (1 over 8 MiB); --verbose lists them\n"},
       {"hundred_thousand_line_function",
        [](const fs::path& d) {
          std::string body;
@@ -115,7 +117,8 @@ std::vector<Case> cases() {
        },
        {"na\xEF\xBF\xBDme.py:1-2 function named (", "d\xEF\xBF\xBD/inner.ts:1-3 function inner ("},
        {"bad.py"},
-       {"function bad"}},
+       {"function bad"},
+       "velmora: skipped 1 file (1 not UTF-8); --verbose lists them\n"},
       {"symlink_loops",
        [](const fs::path& d) {
          write_file(d / "sub" / "inner.py", small_py("inner"));
@@ -139,7 +142,8 @@ std::vector<Case> cases() {
        {"open.py:1-2 function visible ("},
        {"secret.py", "locked/hidden.py"},
        // The superuser reads through any permission bits.
-       geteuid() == 0 ? std::vector<std::string>{} : std::vector<std::string>{"hidden", "secret"}},
+       geteuid() == 0 ? std::vector<std::string>{} : std::vector<std::string>{"hidden", "secret"},
+       geteuid() == 0 ? "" : "velmora: skipped 1 file (1 unreadable); --verbose lists them\n"},
       {"fifo_in_tree",
        [](const fs::path& d) {
          ASSERT_EQ(mkfifo((d / "pipe.py").c_str(), 0644), 0);
@@ -162,7 +166,8 @@ std::vector<Case> cases() {
        },
        {"after0.py:1-2 function after (", "after7.py:1-2 function after ("},
        {"comments.py"},
-       {}},
+       {},
+       "velmora: skipped 1 file (1 parse took too long); --verbose lists them\n"},
       {"entries_gone_before_reading",
        [](const fs::path& d) {
          write_file(d / "here.py", small_py("here"));
@@ -172,7 +177,10 @@ std::vector<Case> cases() {
        },
        {"here.py:1-2 function here ("},
        {"dangling.py", "removed.py", "never/existed.py"},
-       {"removed", "dangling"}},
+       {"removed", "dangling"},
+       "",
+       "velmora: 2 of 4 files of the diff are not in .: never/existed.py, removed.py (check --repo and the "
+       "diff's path prefixes)\n"},
   };
 }
 
@@ -211,7 +219,7 @@ TEST_P(Hostile, EveryCommandFinishesAndFindsThePlantedCopy) {
 
   RunResult units = run_velmora({"units", "."}, "", tmp.path);
   EXPECT_EQ(units.status, 0) << units.err;
-  EXPECT_EQ(units.err, "");
+  EXPECT_EQ(units.err, c.note);
   std::vector<std::string> expected = c.units;
   expected.push_back("copy_a.py:1-8 function load_rows (");
   expected.push_back("copy_b.py:1-8 function load_rows (");
@@ -222,7 +230,7 @@ TEST_P(Hostile, EveryCommandFinishesAndFindsThePlantedCopy) {
 
   RunResult scan = run_velmora({"scan", "--json", "--fail-on-found", "."}, "", tmp.path);
   EXPECT_EQ(scan.status, 1) << scan.err;  // the planted copy was found
-  EXPECT_EQ(scan.err, "");
+  EXPECT_EQ(scan.err, c.note);
   EXPECT_TRUE(nlohmann::json::accept(scan.out)) << scan.out.substr(0, 200);
   EXPECT_NE(scan.out.find("copy_a.py"), std::string::npos) << scan.out;
   EXPECT_NE(scan.out.find("copy_b.py"), std::string::npos) << scan.out;
@@ -231,14 +239,14 @@ TEST_P(Hostile, EveryCommandFinishesAndFindsThePlantedCopy) {
   RunResult review = run_velmora({"review", "."}, "", tmp.path);
   if (!not_built(review)) {
     EXPECT_EQ(review.status, 0) << review.err;
-    EXPECT_EQ(review.err, "");
+    EXPECT_EQ(review.err, c.note);
     EXPECT_NE(review.out.find("copy_b.py"), std::string::npos) << review.out.substr(0, 2000);
   }
 
   RunResult diff = run_velmora({"diff", "--repo", "."}, diff_for(c), tmp.path);
   if (!not_built(diff)) {
     EXPECT_EQ(diff.status, 0) << diff.err;
-    EXPECT_EQ(diff.err, "");
+    EXPECT_EQ(diff.err, c.diff_note + c.note);
     EXPECT_NE(diff.out.find("copy_b.py:1 load_rows  ~  copy_a.py:1 load_rows"), std::string::npos) << diff.out;
     check_absent("diff", diff.out);
   }
@@ -247,15 +255,22 @@ TEST_P(Hostile, EveryCommandFinishesAndFindsThePlantedCopy) {
 INSTANTIATE_TEST_SUITE_P(Trees, Hostile, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
-// Names are bytes, but the diff is read as UTF-8 text: a diff naming a file
-// with an invalid byte is refused as a whole, like any non-UTF-8 input.
-TEST(HostileArgs, ADiffThatIsNotUtf8IsAnError) {
+// The diff is read as bytes: a file name with an invalid byte still names
+// its file, and lines that are not UTF-8 (a Latin-1 file in the change) are
+// counted like any other, never decoded.
+TEST(HostileArgs, ADiffThatIsNotUtf8IsStillRead) {
   TempDir tmp;
   write_file(tmp / "na\xffme.py", small_py("named"));
-  RunResult r = run_velmora({"diff", "--repo", "."}, "+++ b/na\xffme.py\n@@ -0,0 +1,2 @@\n+x\n+y\n", tmp.path);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Error: stream did not contain valid UTF-8\n");
+  write_file(tmp / "notes.txt", "caf\xe9\n");
+  RunResult named = run_velmora({"diff", "--repo", "."}, "+++ b/na\xffme.py\n@@ -0,0 +1,2 @@\n+x\n+y\n", tmp.path);
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(named.out, "no similar code found (1 new/changed units checked)\n");
+  EXPECT_EQ(named.err, "");
+  RunResult latin1 = run_velmora(
+      {"diff", "--repo", "."},
+      "+++ b/notes.txt\n@@ -0,0 +1 @@\n+caf\xe9\n+++ b/na\xffme.py\n@@ -0,0 +1,2 @@\n+x\n+y\n", tmp.path);
+  EXPECT_EQ(latin1.status, 0) << latin1.err;
+  EXPECT_EQ(latin1.out, "no similar code found (1 new/changed units checked)\n");
 }
 
 // A diff handed over as a pipe, as bash's <(git diff) does, is read to its end;
@@ -272,15 +287,18 @@ TEST(HostileArgs, ADiffFromAPipeIsReadWhole) {
   EXPECT_EQ(r.out.rfind("copy_b.py:1 load_rows  ~  copy_a.py:1 load_rows", 0), 0u) << r.out;
 }
 
-// The root itself is a FIFO or does not exist: nothing to list, no error.
-TEST(HostileArgs, ARootThatIsAFifoOrMissingYieldsNothing) {
+// The root itself is a FIFO: nothing to list, no error, no hang. A root that
+// does not exist is an error naming it.
+TEST(HostileArgs, ARootThatIsAFifoYieldsNothingAndAMissingOneFails) {
   TempDir tmp;
   ASSERT_EQ(mkfifo((tmp / "root.py").c_str(), 0644), 0);
-  for (const std::string root : {"root.py", "missing"}) {
-    RunResult r = run_velmora({"units", root}, "", tmp.path);
-    EXPECT_EQ(r.status, 0) << root << r.err;
-    EXPECT_EQ(r.out, "") << root;
-  }
+  RunResult fifo = run_velmora({"units", "root.py"}, "", tmp.path);
+  EXPECT_EQ(fifo.status, 0) << fifo.err;
+  EXPECT_EQ(fifo.out, "");
+  RunResult missing = run_velmora({"units", "missing"}, "", tmp.path);
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err.rfind("Error: cannot open missing\n", 0), 0u) << missing.err;
 }
 
 }  // namespace
