@@ -85,7 +85,12 @@ std::optional<ConfigProblem> apply_file(CLI::App& command, const std::vector<CLI
     per_command[c->get_name()] = std::move(keys);
   }
   std::map<std::string, Located> chosen;
+  auto per_run = [&](const ConfigValue& v) -> std::optional<ConfigProblem> {
+    if (!command_line_only(v.key)) return std::nullopt;
+    return usage(file, v.line, "key `" + v.key + "`: can only be given on the command line");
+  };
   for (const ConfigValue& v : cfg.top.values) {
+    if (auto p = per_run(v)) return p;
     if (!any_command.count(v.key)) return usage(file, v.line, "key `" + v.key + "`: no command has this option");
     chosen[v.key] = {&v, ""};
   }
@@ -97,6 +102,7 @@ std::optional<ConfigProblem> apply_file(CLI::App& command, const std::vector<CLI
       return usage(file, t.line, "key `" + t.name + "`: not an option, nor a command table (" + names + ")");
     }
     for (const ConfigValue& v : t.values) {
+      if (auto p = per_run(v)) return p;
       if (!it->second.count(v.key))
         return usage(file, v.line, "key `" + v.key + "`: `" + t.name + "` has no such option");
       if (t.name == command.get_name()) chosen[v.key] = {&v, t.name};
