@@ -26,7 +26,9 @@ void draw_loop(ProgressLine& line) {
     if (line.stopping || clock::now() < shown_from || !line.count) continue;
     uint64_t done = line.count->done.load(std::memory_order_relaxed);
     uint64_t total = line.count->total.load(std::memory_order_relaxed);
-    std::string text = "\r\033[K" + line.label + " " + std::to_string(done);
+    const char* stage = line.count->stage.load(std::memory_order_relaxed);
+    std::string text = "\r\033[K" + (*stage ? std::string(stage) : line.label);
+    if (done > 0 || total > 0) text += " " + std::to_string(done);
     if (total > 0) text += "/" + std::to_string(total);
     write_err(text);
     line.drawn = true;

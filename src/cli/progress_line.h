@@ -31,7 +31,8 @@ struct ProgressLine {
 
 // Starts the drawing thread unless `quiet` or standard error is no terminal.
 void progress_start(ProgressLine& line, bool quiet);
-// Shows `count` under `label` from now on (the counter must outlive the stage).
+// Shows `count` under `label` from now on (the counter must outlive the
+// stage); a stage name the engine sets in the counter takes the label's place.
 void progress_stage(ProgressLine& line, std::string label, ProgressCount* count);
 // Stops drawing and erases the line; safe to call twice.
 void progress_stop(ProgressLine& line);
