@@ -27,6 +27,12 @@ struct TreeArgs {
   bool quiet = false;                   // no progress line
 };
 
+// --config FILE / --no-config, as given (scan, review, diff).
+struct ConfigChoice {
+  std::string file;  // empty: look for one
+  bool none = false;
+};
+
 struct UnitsArgs {
   std::string path;
   TreeArgs tree;
@@ -46,6 +52,7 @@ struct DiffArgs {
   bool fail_on_found = false;
   bool json = false;
   TreeArgs tree;
+  ConfigChoice config;
 };
 
 struct ReviewArgs {
@@ -63,6 +70,7 @@ struct ReviewArgs {
   uint64_t preview_lines = 8;
   Profile profile = Profile::Copies;
   TreeArgs tree;
+  ConfigChoice config;
 };
 
 struct EmbedTestArgs {
@@ -89,6 +97,7 @@ struct ScanArgs {
   bool fail_on_found = false;
   bool json = false;
   TreeArgs tree;
+  ConfigChoice config;
 };
 
 struct ReimplEvalArgs {

@@ -18,14 +18,9 @@
 #include <CLI/CLI.hpp>
 
 #include "base/error.h"
+#include "cli/args.h"
 
 namespace velmora {
-
-// --config FILE / --no-config, as given.
-struct ConfigChoice {
-  std::string file;  // empty: look for one
-  bool none = false;
-};
 
 // Adds --config and --no-config to a configurable command.
 void add_config_options(CLI::App& command, ConfigChoice& choice);

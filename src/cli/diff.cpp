@@ -17,6 +17,7 @@
 #include "cli/progress_line.h"
 #include "cli/tree_input.h"
 #include "discover/ignore.h"
+#include "cli/match_params.h"
 #include "match/corpus.h"
 #include "discover/diff_reader.h"
 #include "report/json_forms.h"
@@ -152,15 +153,7 @@ Outcome run_diff(const DiffArgs& args) {
   if (auto err = apply_embed_args(args.embed, changed.units)) return Outcome::fail(*err);
   Corpus corpus = make_corpus(std::move(units));
 
-  MatchParams params;
-  params.weights = profile_weights(args.profile, args.embed.embed_floor);
-  params.threshold = args.threshold;
-  params.min_tokens = args.min_tokens;
-  params.min_name = args.min_name;
-  params.min_lines = args.min_lines;
-  params.top_k = 3;
-  params.skip_tests = args.skip_tests;
-  params.skip_boilerplate = true;
+  MatchParams params = match_params(args, profile_weights(args.profile, args.embed.embed_floor), 3);
   params.progress = &searching;
   progress_stage(progress, "searching units", &searching);
   auto matches = find_matches(changed.units, corpus, params);

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "cli/commands.h"
-#include "cli/decimal.h"
+#include "base/decimal.h"
 #include "cli/progress_line.h"
 #include "cli/tree_input.h"
 #include "extract/loading.h"
@@ -24,7 +24,7 @@ Outcome run_units(const UnitsArgs& args) {
   std::cerr << skipped_note(tree.skipped, args.tree.max_file_size, args.tree.verbose);
   std::string out;
   for (const Unit& u : tree.units)
-    out += fmt::format("{}:{}-{} {} {} ({} tokens)\n", u.file, u.start_line, u.end_line, u.kind, u.name,
+    out += fmt::format("{}:{}-{} {} {} ({} tokens)\n", u.file, u.start_line, u.end_line, unit_kind_name(u.kind), u.name,
                        u.token_count);
   std::cout << out;
   return Outcome::ok();
