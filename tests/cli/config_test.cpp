@@ -10,15 +10,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kCopy =
-    "def load_rows(path, limit):\n"
-    "    rows = []\n"
-    "    with open(path) as fh:\n"
-    "        for line in fh:\n"
-    "            if len(rows) >= limit:\n"
-    "                break\n"
-    "            rows.append(line.strip().split(\",\"))\n"
-    "    return rows\n";
+const char* const kCopy = kLoadRows;
 
 // A repository (a ".git" folder in `repo/`) with one copied function in
 // pkg/sub, inside a scratch folder whose own velmora.toml lies above the

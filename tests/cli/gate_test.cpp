@@ -11,25 +11,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kCopy =
-    "def load_rows(path, limit):\n"
-    "    rows = []\n"
-    "    with open(path) as fh:\n"
-    "        for line in fh:\n"
-    "            if len(rows) >= limit:\n"
-    "                break\n"
-    "            rows.append(line.strip().split(\",\"))\n"
-    "    return rows\n";
+const char* const kCopy = kLoadRows;
 
+// Unrelated to kCopy in name and shape.
 const char* const kOther =
-    "def weigh_items(items, limit):\n"
-    "    total = 0\n"
-    "    for item in items:\n"
-    "        if item > limit:\n"
-    "            total += item * 2\n"
-    "        else:\n"
-    "            total -= 1\n"
-    "    return total\n";
+    "class Palette:\n"
+    "    def __init__(self, colours):\n"
+    "        self.colours = sorted(set(colours))\n"
+    "        self.index = {c: i for i, c in enumerate(self.colours)}\n"
+    "\n"
+    "    def lookup(self, colour):\n"
+    "        return self.index.get(colour, -1)\n"
+    "\n"
+    "    def __len__(self):\n"
+    "        return len(self.colours)\n";
 
 // A diff adding `path` whole (eight lines).
 std::string added_file(const std::string& path) {

@@ -24,15 +24,7 @@ namespace {
 
 constexpr int kDeep = 100000;
 
-const char* const kCopy =
-    "def load_rows(path, limit):\n"
-    "    rows = []\n"
-    "    with open(path) as fh:\n"
-    "        for line in fh:\n"
-    "            if len(rows) >= limit:\n"
-    "                break\n"
-    "            rows.append(line.strip().split(\",\"))\n"
-    "    return rows\n";
+const char* const kCopy = kLoadRows;
 
 std::string repeat(const std::string& s, int n) {
   std::string out;
