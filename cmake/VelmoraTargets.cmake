@@ -20,7 +20,7 @@ function(velmora_stage_libraries prefix)
   set(deps_report match nlohmann_json::nlohmann_json fmt::fmt)
   set(deps_eval match report fmt::fmt TBB::tbb)
   set(deps_mcp base nlohmann_json::nlohmann_json)
-  set(deps_cli base discover extract match embed report eval mcp fmt::fmt TBB::tbb)
+  set(deps_cli base discover extract match embed report eval mcp fmt::fmt TBB::tbb tomlplusplus::tomlplusplus)
   # Packages a stage uses only inside its own sources: linked, but their
   # compile flags (RE2's -pthread) stay out of every later stage's commands.
   set(private_discover PkgConfig::RE2)

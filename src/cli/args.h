@@ -19,22 +19,42 @@ struct EmbedArgs {
   double embed_floor = 0.5;
 };
 
+// How a command reads its source tree and what it tells about it on
+// standard error.
+struct TreeArgs {
+  uint64_t max_file_size = 8ull << 20;  // bytes; 0: no limit
+  bool verbose = false;                 // list every skipped file
+  bool quiet = false;                   // no progress line
+};
+
+// --config FILE / --no-config, as given (scan, review, diff).
+struct ConfigChoice {
+  std::string file;  // empty: look for one
+  bool none = false;
+};
+
 struct UnitsArgs {
   std::string path;
+  TreeArgs tree;
 };
 
 struct DiffArgs {
   EmbedArgs embed;
   std::string repo = ".";
   std::string diff = "-";
+  std::vector<std::string> exclude;
   double threshold = 0.4;
   uint64_t min_tokens = 8;
   double min_name = 0.3;
   Profile profile = Profile::Copies;
   uint32_t min_lines = 6;
+  bool skip_tests = false;
+  bool fail_on_found = false;
   bool json = false;
   std::optional<std::string> baseline;  // accepted pairs, left out of the report
   bool sarif = false;
+  TreeArgs tree;
+  ConfigChoice config;
 };
 
 struct ReviewArgs {
@@ -53,6 +73,8 @@ struct ReviewArgs {
   Profile profile = Profile::Copies;
   bool json = false;
   std::optional<std::string> baseline;
+  TreeArgs tree;
+  ConfigChoice config;
 };
 
 struct EmbedTestArgs {
@@ -81,11 +103,14 @@ struct ScanArgs {
   std::optional<std::string> baseline;        // accepted pairs, left out of the report
   std::optional<std::string> write_baseline;  // where to record every pair found
   bool sarif = false;
+  TreeArgs tree;
+  ConfigChoice config;
 };
 
 struct ReimplEvalArgs {
   std::string cases;
   std::string impls;
+  bool quiet = false;
 };
 
 struct BenchArgs {
@@ -95,6 +120,7 @@ struct BenchArgs {
   bool file_level = false;
   bool keep_boilerplate = false;
   bool mutations = false;
+  bool quiet = false;
 };
 
 // The MCP server: no options of its own; it serves below the client's roots

@@ -12,17 +12,22 @@
 #include <string>
 #include <vector>
 
+#include "base/progress.h"
 #include "cli/args.h"
+#include "cli/progress_line.h"
 #include "cli/review.h"
+#include "extract/loading.h"
 #include "match/corpus.h"
 #include "report/baseline.h"
 
 namespace velmora {
 
-// The units of one folder (root, exclude globs), as `load_units_with` gives them.
-using UnitLoader =
-    std::function<std::vector<Unit>(const std::filesystem::path&, const std::vector<std::string>&)>;
-UnitLoader fresh_loader();
+// The units of one folder (root, exclude globs) and the files that gave none,
+// as `load_tree` gives them; parsed files are counted in the last argument
+// when one is given.
+using UnitLoader = std::function<LoadedTree(const std::filesystem::path&, const std::vector<std::string>&,
+                                            ProgressCount*)>;
+UnitLoader fresh_loader(const LoadLimits& limits);
 
 Outcome run_units(const UnitsArgs& args);
 Outcome run_show(const ShowArgs& args);
@@ -30,8 +35,6 @@ Outcome run_scan(const ScanArgs& args);
 Outcome run_diff(const DiffArgs& args);
 Outcome run_review(const ReviewArgs& args);
 Outcome run_embed_test(const EmbedTestArgs& args);
-Outcome run_reimpl_eval(const ReimplEvalArgs& args);
-Outcome run_bench(const BenchArgs& args);
 Outcome run_mcp(const McpArgs& args);
 
 // `units`: one line per unit.
@@ -46,8 +49,11 @@ struct DiffFindings {
   size_t checked = 0;                  // new or changed units
   std::optional<size_t> hidden;        // pairs a baseline left out, with --baseline
   std::optional<IdentityIndex> ids;    // with --baseline or --sarif
+  std::string notes;                   // for standard error: diff paths not found, files skipped
 };
-Result<DiffFindings> diff_findings(const DiffArgs& args, const std::string& diff, const UnitLoader& load);
+// `line` (when given) shows the parsing and searching stages.
+Result<DiffFindings> diff_findings(const DiffArgs& args, const std::string& diff, const UnitLoader& load,
+                                   ProgressLine* line = nullptr);
 std::string diff_output(const DiffFindings& found, bool json);
 
 // `scan`: the filtered, sorted pairs of one or more folders.
@@ -56,8 +62,9 @@ struct ScanFindings {
   std::vector<Match> matches;
   std::optional<size_t> hidden;        // pairs a baseline left out, with --baseline
   std::optional<IdentityIndex> ids;    // with a baseline or --sarif
+  std::string notes;                   // for standard error: files skipped
 };
-Result<ScanFindings> scan_findings(const ScanArgs& args, const UnitLoader& load);
+Result<ScanFindings> scan_findings(const ScanArgs& args, const UnitLoader& load, ProgressLine* line = nullptr);
 
 // `review`: loaded units with the shown-name → disk-path map, ranked groups,
 // and the options the page is rendered with.
@@ -66,7 +73,11 @@ struct ReviewResult {
   review::FileMap files;
   review::Options options;
   std::string root;  // what the members' files are relative to (absolute)
+  std::string notes;  // for standard error: files skipped
 };
-Result<ReviewResult> review_result(const ReviewArgs& args, const UnitLoader& load);
+Result<ReviewResult> review_result(const ReviewArgs& args, const UnitLoader& load, ProgressLine* line = nullptr);
+// The evaluation commands count their stages in `progress` (when given).
+Outcome run_reimpl_eval(const ReimplEvalArgs& args, ProgressCount* progress = nullptr);
+Outcome run_bench(const BenchArgs& args, ProgressCount* progress = nullptr);
 
 }  // namespace velmora

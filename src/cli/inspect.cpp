@@ -6,14 +6,16 @@
 
 #include "cli/commands.h"
 #include "base/decimal.h"
+#include "cli/progress_line.h"
+#include "cli/tree_input.h"
 #include "extract/loading.h"
 #include "base/text.h"
 
 namespace velmora {
 
-UnitLoader fresh_loader() {
-  return [](const std::filesystem::path& root, const std::vector<std::string>& excludes) {
-    return load_units_with(root, excludes);
+UnitLoader fresh_loader(const LoadLimits& limits) {
+  return [limits](const std::filesystem::path& root, const std::vector<std::string>& excludes, ProgressCount* parsing) {
+    return load_tree(root, excludes, limits, parsing);
   };
 }
 
@@ -26,7 +28,15 @@ std::string units_text(const std::vector<Unit>& units) {
 }
 
 Outcome run_units(const UnitsArgs& args) {
-  std::cout << units_text(load_units(args.path));
+  if (auto err = check_input_path(args.path, PathNeed::FileOrFolder)) return Outcome::fail(*err);
+  ProgressLine progress;
+  progress_start(progress, args.tree.quiet);
+  ProgressCount parsing;
+  progress_stage(progress, "parsing files", &parsing);
+  LoadedTree tree = load_tree(args.path, {}, tree_limits(args.tree), &parsing);
+  progress_stop(progress);
+  std::cerr << skipped_note(tree.skipped, args.tree.max_file_size, args.tree.verbose);
+  std::cout << units_text(tree.units);
   return Outcome::ok();
 }
 

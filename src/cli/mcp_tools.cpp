@@ -83,8 +83,8 @@ void read_match_options(const json& a, Args& args) {
 }
 
 UnitLoader memo_loader(UnitMemo& memo) {
-  return [&memo](const fs::path& root, const std::vector<std::string>& excludes) {
-    return load_units_memo(memo, root, excludes);
+  return [&memo](const fs::path& root, const std::vector<std::string>& excludes, ProgressCount*) {
+    return LoadedTree{load_units_memo(memo, root, excludes), {}};
   };
 }
 

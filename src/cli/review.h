@@ -39,6 +39,7 @@ struct Options {
   bool brief = false;
   const Baseline* baseline = nullptr;  // accepted pairs, left out of the report
   std::optional<size_t> hidden;        // pairs the baseline left out (set by `run`)
+  ProgressCount* progress = nullptr;  // counts searched units
 };
 
 // Shown file name → path on disk, for the diff and preview blocks.

@@ -9,6 +9,8 @@
 
 #include "cli/commands.h"
 #include "cli/embed_cmd.h"
+#include "cli/progress_line.h"
+#include "cli/tree_input.h"
 #include "cli/match_params.h"
 #include "report/grouping.h"
 #include "report/json_forms.h"
@@ -73,22 +75,36 @@ std::string render_scan(const ScanArgs& args, const ScanFindings& found) {
   return args.json ? json_list(groups) : groups_text(args, found.units_scanned, matches.size(), groups, found.hidden);
 }
 
-Result<ScanFindings> scan_findings(const ScanArgs& args, const UnitLoader& load) {
+Result<ScanFindings> scan_findings(const ScanArgs& args, const UnitLoader& load, ProgressLine* line) {
   using R = Result<ScanFindings>;
+  ProgressCount parsing, searching;
   std::vector<Unit> units;
+  std::vector<SkippedFile> skipped;
   const bool several = args.paths.size() > 1;
-  for (const std::string& folder : args.paths)
-    for (Unit& u : load(folder, args.exclude)) {
-      if (several) u.file = folder + "/" + u.file;
-      units.push_back(std::move(u));
+  {
+    ShownStage shown(line, "parsing files", &parsing);
+    for (const std::string& folder : args.paths) {
+      LoadedTree tree = load(folder, args.exclude, &parsing);
+      for (Unit& u : tree.units) {
+        if (several) u.file = folder + "/" + u.file;
+        units.push_back(std::move(u));
+      }
+      append_skipped(skipped, std::move(tree.skipped), several ? folder : "");
     }
+  }
   if (auto err = apply_embed_args(args.embed, units)) return R::fail(*err);
 
   Corpus corpus = make_corpus(std::move(units));
-  const MatchParams params = match_params(args, profile_weights(args.profile, args.embed.embed_floor), 3);
-  // The corpus units are the queries too: the line-overlap rule keeps a
-  // unit from matching itself.
-  std::vector<Match> matches = find_self_matches(corpus, params);
+  MatchParams params = match_params(args, profile_weights(args.profile, args.embed.embed_floor), 3);
+  params.progress = &searching;
+  std::vector<Match> matches;
+  {
+    ShownStage shown(line, "searching units", &searching);
+    // The corpus units are the queries too: the line-overlap rule keeps a
+    // unit from matching itself.
+    matches = find_self_matches(corpus, params);
+  }
+  std::string notes = skipped_note(skipped, args.tree.max_file_size, args.tree.verbose);
 
   if (args.cross_file)
     std::erase_if(matches, [](const Match& m) { return m.query.file == m.candidate.file; });
@@ -111,12 +127,17 @@ Result<ScanFindings> scan_findings(const ScanArgs& args, const UnitLoader& load)
     return higher_score(x.scores.combined, y.scores.combined);
   });
 
-  return R::ok(ScanFindings{corpus.units.size(), std::move(matches), hidden, std::move(ids)});
+  return R::ok(ScanFindings{corpus.units.size(), std::move(matches), hidden, std::move(ids), std::move(notes)});
 }
 
 Outcome run_scan(const ScanArgs& args) {
-  auto found = scan_findings(args, fresh_loader());
+  if (auto err = check_input_paths(args.paths)) return Outcome::fail(*err);
+  ProgressLine progress;
+  progress_start(progress, args.tree.quiet);
+  auto found = scan_findings(args, fresh_loader(tree_limits(args.tree)), &progress);
+  progress_stop(progress);
   if (!found.is_ok()) return Outcome::fail(found.error);
+  std::cerr << found.value->notes;
   std::cout << render_scan(args, *found.value);
   if (args.fail_on_found && !found.value->matches.empty()) return Outcome::exit_with(1);
   return Outcome::ok();

@@ -473,6 +473,13 @@ std::vector<Unit> extract_units(std::string_view file, Lang lang, std::string_vi
   return extract_units_within(budget_for(src), file, lang, src, keep_tokens).value_or(std::vector<Unit>{});
 }
 
+std::vector<Unit> extract_units(std::string_view file, Lang lang, std::string_view src, bool keep_tokens,
+                                bool& parsed) {
+  auto units = extract_units_within(budget_for(src), file, lang, src, keep_tokens);
+  parsed = units.has_value();
+  return units ? std::move(*units) : std::vector<Unit>{};
+}
+
 std::optional<Unit> extract_file_unit(std::string_view file, Lang lang, std::string_view src, bool keep_tokens) {
   std::vector<Unit> out;
   with_tree(file, lang, src, out, keep_tokens, budget_for(src), [&](Ctx& ctx, Node root) {

@@ -35,6 +35,10 @@ std::optional<std::vector<Unit>> extract_units_within(double seconds, std::strin
 // diagnostics); otherwise only token_count.
 std::vector<Unit> extract_units(std::string_view file, Lang lang, std::string_view src,
                                 bool keep_tokens = false);
+// The same; `parsed` tells whether the parser gave a tree at all (false when
+// the file was given up).
+std::vector<Unit> extract_units(std::string_view file, Lang lang, std::string_view src, bool keep_tokens,
+                                bool& parsed);
 
 // One unit of kind "file" covering the whole file, named by the file stem;
 // nothing when the parser gives no tree or the budget runs out.

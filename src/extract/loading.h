@@ -1,14 +1,35 @@
 // Loading units from source trees: discovery (walk.h) plus extraction
 // (extract.h), with the generated-file rules and display paths.
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "base/progress.h"
 #include "extract/unit.h"
 
 namespace velmora {
+
+// Why a source file the walk found gave no units at all.
+enum class SkipReason : uint8_t { Unreadable, NotUtf8, ParseGaveUp, TooLarge };
+
+struct SkippedFile {
+  std::string file;  // display name
+  SkipReason reason;
+};
+
+// What loading may leave out: files larger than `max_file_size` bytes are
+// not read (0: no limit).
+struct LoadLimits {
+  uint64_t max_file_size = 0;
+};
+
+struct LoadedTree {
+  std::vector<Unit> units;
+  std::vector<SkippedFile> skipped;  // in walk order
+};
 
 // The display name of a file: its path relative to `root` as lossy UTF-8 text
 // with backslashes turned into slashes; the whole path when it does not start
@@ -19,6 +40,16 @@ std::string display_name(const std::filesystem::path& root, const std::filesyste
 // "/__generated__/", "*.d.ts", tested on the full path as walked), non-source
 // files, unreadable or non-UTF-8 content.
 std::vector<Unit> units_from_file(const std::filesystem::path& root, const std::filesystem::path& path);
+// The same within `limits`; a file left out for one of the reasons above is
+// recorded in `skipped`.
+std::vector<Unit> units_from_file(const std::filesystem::path& root, const std::filesystem::path& path,
+                                  const LoadLimits& limits, std::vector<SkippedFile>& skipped);
+
+// Every unit below `root` (walk.h with the `excludes` globs), and the files
+// that gave nothing because they could not be read, were not UTF-8, were
+// given up by the parser or exceed the size limit. `progress` counts files.
+LoadedTree load_tree(const std::filesystem::path& root, const std::vector<std::string>& excludes,
+                     const LoadLimits& limits, ProgressCount* progress = nullptr);
 
 // Runs `per_file` over the paths on the worker pool; one result per path, in
 // path order.

@@ -201,14 +201,19 @@ TEST(ScanCommand, FailOnFoundSetsTheStatusInEveryMode) {
   EXPECT_EQ(plain.status, 0);
 }
 
-TEST(ScanCommand, EmptyAndMissingFoldersReportNothing) {
+// An empty folder has nothing to report; a missing one is an error, so that
+// a gate pointed at the wrong place cannot pass.
+TEST(ScanCommand, EmptyFolderReportsNothingAndMissingFolderFails) {
   velmora::test::TempDir empty;
-  for (std::string dir : {empty.path.string(), (empty.path / "missing").string()}) {
-    auto r = run_velmora({"scan", dir, "--fail-on-found"});
-    EXPECT_EQ(r.status, 0) << dir;
-    EXPECT_EQ(r.out, "0 units scanned, 0 duplicate groups (0 pairs, score >= 0.6)\n");
-  }
+  auto r = run_velmora({"scan", empty.path.string(), "--fail-on-found"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "0 units scanned, 0 duplicate groups (0 pairs, score >= 0.6)\n");
   EXPECT_EQ(run_velmora({"scan", empty.path.string(), "--pairs", "--json"}).out, "[]\n");
+  std::string missing = (empty.path / "missing").string();
+  auto gone = run_velmora({"scan", empty.path.string(), missing, "--fail-on-found"});
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_EQ(gone.out, "");
+  EXPECT_EQ(gone.err, "Error: cannot open " + missing + "\n\nCaused by:\n    No such file or directory (os error 2)\n");
 }
 
 TEST(ScanCommand, ThresholdsOutsideTheUnitRange) {
