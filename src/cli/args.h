@@ -73,6 +73,7 @@ struct ReviewArgs {
   Profile profile = Profile::Copies;
   bool json = false;
   std::optional<std::string> baseline;
+  std::optional<std::string> html;  // where to write the HTML page as well
   TreeArgs tree;
   ConfigChoice config;
 };
@@ -103,6 +104,7 @@ struct ScanArgs {
   std::optional<std::string> baseline;        // accepted pairs, left out of the report
   std::optional<std::string> write_baseline;  // where to record every pair found
   bool sarif = false;
+  std::optional<std::string> html;  // where to write the HTML page as well
   TreeArgs tree;
   ConfigChoice config;
 };
@@ -120,6 +122,7 @@ struct BenchArgs {
   bool file_level = false;
   bool keep_boilerplate = false;
   bool mutations = false;
+  std::optional<std::string> html;  // where to write the HTML page as well
   bool quiet = false;
 };
 

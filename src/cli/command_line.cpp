@@ -30,6 +30,9 @@ constexpr const char* kProfileHelp =
 constexpr const char* kBaselineHelp =
     "Leave out the pairs recorded in FILE (by `scan --write-baseline`); --fail-on-found counts only new ones";
 constexpr const char* kSarifHelp = "Print a SARIF 2.1.0 log (for code-scanning dashboards)";
+constexpr const char* kHtmlHelp =
+    "Also write a self-contained HTML report to FILE (summary, duplication map by folder, groups side by "
+    "side); standard output is unchanged";
 constexpr const char* kMinNameHelp =
     "Minimum name similarity (0 = also report look-alikes with unrelated names)";
 
@@ -264,6 +267,7 @@ CLI::App* define_review(CLI::App& app, ReviewArgs& review) {
          "The same page as JSON: stable group ids, the root files are relative to, absolute paths, every "
          "member, diff sides named by member");
   b.opt_text("--baseline", review.baseline, "FILE", kBaselineHelp);
+  b.opt_text("--html", review.html, "FILE", kHtmlHelp);
   b.tree(review.tree);
   add_config_options(*sc, review.config);
   return sc;
@@ -313,6 +317,7 @@ CLI::App* define_scan(CLI::App& app, ScanArgs& scan) {
   b.opt_text("--write-baseline", scan.write_baseline, "FILE",
              "Record every pair found in FILE (JSON), to accept today's duplicates");
   b.flag("--sarif", scan.sarif, kSarifHelp)->excludes(json)->excludes(pairs);
+  b.opt_text("--html", scan.html, "FILE", kHtmlHelp);
   b.tree(scan.tree);
   add_config_options(*sc, scan.config);
   return sc;
@@ -338,6 +343,9 @@ CLI::App* define_bench(CLI::App& app, BenchArgs& bench) {
   b.flag("--file-level", bench.file_level, "Compare whole files instead of individual functions/classes");
   b.flag("--keep-boilerplate", bench.keep_boilerplate, "Keep constructors/dunder methods in the benchmark (they are filtered by default)");
   b.flag("--mutations", bench.mutations, "Also measure robustness against mechanical source mutations");
+  b.opt_text("--html", bench.html, "FILE",
+             "Also write the report as a self-contained HTML page with score histograms, recall curves and "
+             "mutation recall; standard output is unchanged");
   b.quiet(bench.quiet);
   return sc;
 }

@@ -130,7 +130,7 @@ std::optional<ConfigProblem> apply_file(CLI::App& command, const std::vector<CLI
 
 bool command_line_only(const std::string& n) {
   static const std::set<std::string> names = {"config", "no-config", "help",          "repo",
-                                              "diff",   "embed-cache", "write-baseline"};
+                                              "diff",   "embed-cache", "write-baseline", "html"};
   return names.count(n) > 0;
 }
 

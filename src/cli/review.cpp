@@ -7,6 +7,8 @@
 
 #include "cli/commands.h"
 #include "cli/embed_cmd.h"
+#include "cli/html_report.h"
+#include "report/html_text.h"
 #include "cli/match_params.h"
 #include "cli/progress_line.h"
 #include "cli/tree_input.h"
@@ -213,6 +215,8 @@ Outcome run_review(const ReviewArgs& args) {
   progress_stop(progress);
   if (!result.is_ok()) return Outcome::fail(result.error);
   const ReviewResult& r = *result.value;
+  if (args.html)
+    if (auto err = write_html_report(*args.html, review_html(args, r))) return Outcome::fail(*err);
   std::cerr << r.notes;
   std::string report = args.json ? pretty_json(review::render_json(r.ranked, r.files, r.options, r.root)) + "\n"
                                  : review::render(r.ranked.entries, r.ranked.units, r.files, r.options);

@@ -77,15 +77,20 @@ std::vector<std::string> minus(const std::vector<std::string>& a, const std::vec
   return out;
 }
 
-std::optional<Source> unit_source(const Unit& u, const FileMap& files) {
-  auto it = files.find(u.file);
+std::optional<Source> range_source(const std::string& file, uint32_t start_line, uint32_t end_line,
+                                   const FileMap& files) {
+  auto it = files.find(file);
   if (it == files.end()) return std::nullopt;
   auto text = read_file_utf8(it->second);
   if (!text.is_ok()) return std::nullopt;
   std::vector<std::string_view> all = split_lines(*text.value);
-  size_t e = std::min<size_t>(u.end_line, all.size());
-  size_t s = std::min<size_t>(std::max<uint32_t>(u.start_line, 1) - 1, e);
+  size_t e = std::min<size_t>(end_line, all.size());
+  size_t s = std::min<size_t>(std::max<uint32_t>(start_line, 1) - 1, e);
   return Source{{all.begin() + s, all.begin() + e}};
+}
+
+std::optional<Source> unit_source(const Unit& u, const FileMap& files) {
+  return range_source(u.file, u.start_line, u.end_line, files);
 }
 
 std::vector<std::string> notes_of(const Entry& e, const std::vector<Unit>& units) {

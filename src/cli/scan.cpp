@@ -9,6 +9,8 @@
 
 #include "cli/commands.h"
 #include "cli/embed_cmd.h"
+#include "cli/html_report.h"
+#include "report/html_text.h"
 #include "cli/progress_line.h"
 #include "cli/tree_input.h"
 #include "cli/match_params.h"
@@ -137,6 +139,8 @@ Outcome run_scan(const ScanArgs& args) {
   auto found = scan_findings(args, fresh_loader(tree_limits(args.tree)), &progress);
   progress_stop(progress);
   if (!found.is_ok()) return Outcome::fail(found.error);
+  if (args.html)
+    if (auto err = write_html_report(*args.html, scan_html(args, *found.value))) return Outcome::fail(*err);
   std::cerr << found.value->notes;
   std::cout << render_scan(args, *found.value);
   if (args.fail_on_found && !found.value->matches.empty()) return Outcome::exit_with(1);

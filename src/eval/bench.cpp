@@ -9,6 +9,7 @@
 #include <numeric>
 #include <system_error>
 
+#include "eval/bench_html.h"
 #include "eval/pair_report.h"
 #include "eval/sweep.h"
 #include "cli/commands.h"
@@ -16,11 +17,34 @@
 #include "base/numfmt.h"
 #include "match/scoring.h"
 #include "base/text.h"
+#include "report/html_text.h"
 
 namespace velmora {
 namespace fs = std::filesystem;
 
 namespace {
+
+// Writes through to another stream buffer and keeps a copy of every byte.
+class TeeBuf : public std::streambuf {
+ public:
+  TeeBuf(std::streambuf* target, std::string& copy) : target_(target), copy_(copy) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    copy_ += traits_type::to_char_type(c);
+    return target_->sputc(traits_type::to_char_type(c));
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    copy_.append(s, static_cast<size_t>(n));
+    return target_->sputn(s, n);
+  }
+  int sync() override { return target_->pubsync(); }
+
+ private:
+  std::streambuf* target_;
+  std::string& copy_;
+};
 
 Error io_error(const std::error_code& ec) { return Error{os_error_text(ec.value()), {}}; }
 
@@ -259,22 +283,30 @@ Outcome run_bench(const BenchArgs& args, ProgressCount* progress) {
       load_model_sets(dataset, *tasks.value, args.file_level, args.keep_boilerplate, progress);
   progress_begin(progress, "scoring pairs", 0);
   const std::vector<Comparison>& comps = comparisons();
-  std::ostream& out = std::cout;
+  // With --html the report is also kept, as printed, for the page.
+  std::string kept;
+  TeeBuf tee(std::cout.rdbuf(), kept);
+  std::ostream tee_out(&tee);
+  std::ostream& out = args.html ? tee_out : std::cout;
   out << "level: " << (args.file_level ? "whole files" : "functions/classes") << "\n";
   for (const ModelSet& s : sets) out << "loaded " << s.key << ": " << s.items.size() << " units\n";
   print_top1(out, sets, comps, args.min_tokens);
-  print_pair_report(out, sets, comps, args.min_tokens);
+  std::vector<Sample> samples = collect_samples(sets, comps, args.min_tokens);
+  Folds folds = print_pair_report(out, samples, comps);
+  std::optional<MutationReport> mutations;
   if (args.mutations) {
-    // The mutation report prints on its own; keep the output in order.
     out.flush();
     progress_begin(progress, "measuring mutations", 0);
-    auto err = mutation_report(dataset, sets, comps, args.min_tokens);
-    std::fflush(stdout);
-    if (err) return Outcome::fail(*err);
+    auto report = mutation_report(out, dataset, sets, comps, args.min_tokens);
+    if (!report.is_ok()) return Outcome::fail(report.error);
+    mutations = std::move(*report.value);
   }
   progress_begin(progress, "sweeping thresholds against negatives", 0);
   if (args.negatives) sweep(out, sets, comps, *args.negatives, args.min_tokens);
   out.flush();
+  if (args.html)
+    if (auto err = write_html_report(*args.html, bench_html(args, kept, samples, folds, mutations)))
+      return Outcome::fail(*err);
   return Outcome::ok();
 }
 

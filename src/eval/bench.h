@@ -65,9 +65,24 @@ struct Sample {
 std::vector<Sample> collect_samples(const std::vector<ModelSet>& sets, const std::vector<Comparison>& comps,
                                     uint64_t min_tokens);
 
-// The mutation robustness report (bench --mutations); prints to stdout.
-std::optional<Error> mutation_report(const std::filesystem::path& dataset, const std::vector<ModelSet>& sets,
-                                     const std::vector<Comparison>& comps, uint64_t min_tokens);
+// One mutation kind's pairs of original and mutated units: how many, how many
+// scored above the 1% false-positive threshold, at or above 0.5 and 0.7, and
+// the sums of four signals.
+struct MutationCounts {
+  std::string_view kind;
+  uint64_t n = 0, above = 0, at_half = 0, at_seven = 0;
+  double combined = 0, structural = 0, name = 0, stmt_exact = 0;
+};
+struct MutationReport {
+  std::optional<double> threshold;  // none without different-task pairs
+  std::vector<MutationCounts> rows;  // in mutation order
+};
+
+// The mutation robustness report (bench --mutations), printed to `out` row by
+// row as each kind is measured; the counts are returned for the HTML page.
+Result<MutationReport> mutation_report(std::ostream& out, const std::filesystem::path& dataset,
+                                      const std::vector<ModelSet>& sets, const std::vector<Comparison>& comps,
+                                      uint64_t min_tokens);
 
 // ---- dataset loading ----
 

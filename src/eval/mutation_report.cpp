@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <iostream>
+#include <ostream>
 
 #include <fmt/format.h>
 
@@ -29,10 +29,6 @@ struct SourceFile {
   std::vector<Unit> units;
 };
 
-struct Counters {
-  uint64_t n = 0, above = 0, at_half = 0, at_seven = 0;
-  double combined = 0, structural = 0, name = 0, stmt_exact = 0;
-};
 
 // The 99th-percentile baseline score of the different-task samples, or
 // nothing when there are none.
@@ -76,9 +72,10 @@ Result<std::vector<SourceFile>> read_sources(const std::filesystem::path& datase
   return Result<std::vector<SourceFile>>::ok(std::move(files));
 }
 
-Counters count_kind(Mutation kind, const std::vector<SourceFile>& files, std::optional<double> threshold,
-                    uint64_t min_tokens) {
-  Counters c;
+MutationCounts count_kind(Mutation kind, const std::vector<SourceFile>& files, std::optional<double> threshold,
+                          uint64_t min_tokens) {
+  MutationCounts c;
+  c.kind = mutation_label(kind);
   for (const SourceFile& f : files) {
     std::vector<Unit> mutated = extract_units(f.path, f.lang, apply(kind, f.lang, f.content));
     if (mutated.size() != f.units.size()) continue;
@@ -99,7 +96,7 @@ Counters count_kind(Mutation kind, const std::vector<SourceFile>& files, std::op
   return c;
 }
 
-std::string row(std::string_view label, const Counters& c) {
+std::string row(std::string_view label, const MutationCounts& c) {
   double d = static_cast<double>(std::max<uint64_t>(c.n, 1));
   auto pct = [&](uint64_t hits) { return shortest(static_cast<double>(hits) * 100.0 / d); };
   return pad_right(std::string(label), 18) + pad_left(std::to_string(c.n), 6) + pad_left(pct(c.above), 9) + "%" +
@@ -110,11 +107,14 @@ std::string row(std::string_view label, const Counters& c) {
 
 }  // namespace
 
-std::optional<Error> mutation_report(const std::filesystem::path& dataset, const std::vector<ModelSet>& sets,
-                                     const std::vector<Comparison>& comps, uint64_t min_tokens) {
+Result<MutationReport> mutation_report(std::ostream& out, const std::filesystem::path& dataset,
+                                      const std::vector<ModelSet>& sets, const std::vector<Comparison>& comps,
+                                      uint64_t min_tokens) {
+  MutationReport report;
   std::optional<double> threshold = fpr_threshold(sets, comps, min_tokens);
+  report.threshold = threshold;
   Result<std::vector<SourceFile>> files = read_sources(dataset);
-  if (!files.is_ok()) return files.error;
+  if (!files.is_ok()) return Result<MutationReport>::fail(files.error);
 
   std::string head;
   if (threshold) {
@@ -130,11 +130,13 @@ std::optional<Error> mutation_report(const std::filesystem::path& dataset, const
   head += pad_right("mutation", 18) + pad_left("n", 6) + pad_left("recall", 10) + pad_left("@0.5", 9) +
           pad_left("@0.7", 9) + pad_left("combined", 10) + pad_left("structure", 10) + pad_left("name", 7) +
           pad_left("stmt_exact", 12) + "\n";
-  std::cout << head << std::flush;
+  out << head << std::flush;
 
-  for (Mutation kind : kAllMutations)
-    std::cout << row(mutation_label(kind), count_kind(kind, *files.value, threshold, min_tokens)) << std::flush;
-  return std::nullopt;
+  for (Mutation kind : kAllMutations) {
+    report.rows.push_back(count_kind(kind, *files.value, threshold, min_tokens));
+    out << row(report.rows.back().kind, report.rows.back()) << std::flush;
+  }
+  return Result<MutationReport>::ok(std::move(report));
 }
 
 }  // namespace velmora

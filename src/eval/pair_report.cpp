@@ -189,7 +189,7 @@ void print_recall_table(std::ostream& out, const std::vector<Sample>& samples,
 
 }  // namespace
 
-void print_pair_report(std::ostream& out, const std::vector<Sample>& samples, const std::vector<Comparison>& comps) {
+Folds print_pair_report(std::ostream& out, const std::vector<Sample>& samples, const std::vector<Comparison>& comps) {
   // The fit on all samples does not depend on the folds: it runs on a second
   // thread meanwhile. Each fit walks its own samples in order, so the weights
   // are bit for bit those of running them one after the other.
@@ -218,12 +218,13 @@ void print_pair_report(std::ostream& out, const std::vector<Sample>& samples, co
   if (neg.size() < 2) {
     // floor(q × n) − 1 has no valid position below two negatives.
     out << "  score thresholds at pooled FPR: too few different-task pairs (" << neg.size() << ")\n";
-    return;
+    return folds;
   }
   for (double q : {0.99, 0.995, 0.999}) {
     size_t i = static_cast<size_t>(std::floor(q * static_cast<double>(neg.size()))) - 1;
     out << "  score threshold at " << fixed((1.0 - q) * 100.0, 1) << "% pooled FPR: " << fixed(neg[i], 3) << "\n";
   }
+  return folds;
 }
 
 void print_pair_report(std::ostream& out, const std::vector<ModelSet>& sets, const std::vector<Comparison>& comps,

@@ -47,7 +47,8 @@ double cross_validated(const Folds& folds, const Sample& s);
 
 void print_pair_report(std::ostream& out, const std::vector<ModelSet>& sets, const std::vector<Comparison>& comps,
                        uint64_t min_tokens);
-// The same over already collected samples (also the empty case).
-void print_pair_report(std::ostream& out, const std::vector<Sample>& samples, const std::vector<Comparison>& comps);
+// The same over already collected samples (also the empty case); returns the
+// folds the cross-validated column scored with.
+Folds print_pair_report(std::ostream& out, const std::vector<Sample>& samples, const std::vector<Comparison>& comps);
 
 }  // namespace velmora

@@ -1,6 +1,8 @@
 // The mutation robustness report on a tiny dataset.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "eval/bench.h"
 #include "extract/extract.h"
 #include "base/numfmt.h"
@@ -50,10 +52,11 @@ struct ReportRun {
 };
 
 ReportRun report(const std::filesystem::path& dataset, const std::vector<ModelSet>& sets, uint64_t min_tokens) {
-  testing::internal::CaptureStdout();
+  std::ostringstream out;
   ReportRun r;
-  r.error = mutation_report(dataset, sets, comparisons(), min_tokens);
-  r.out = testing::internal::GetCapturedStdout();
+  auto result = mutation_report(out, dataset, sets, comparisons(), min_tokens);
+  if (!result.is_ok()) r.error = result.error;
+  r.out = out.str();
   return r;
 }
 
