@@ -129,6 +129,7 @@ TEST(ConfigFile, BadEntriesAreUsageErrorsNamingFileLineAndKey) {
       {"exclude = [[\"a\"]]\n", "1: key `exclude`: expected an array of strings or numbers"},
       {"\n\n[scan]\n[scan.deeper]\nx = 1\n", "4: key `deeper`: a table is not an option value"},
       {"repo = \"elsewhere\"\n", "1: key `repo`: can only be given on the command line"},
+      {"[scan]\nhtml = \"report.html\"\n", "2: key `html`: can only be given on the command line"},
       {"[scan]\nconfig = \"other.toml\"\n", "2: key `config`: can only be given on the command line"},
       {"threshold = \n", "1: Error while parsing key-value pair: expected value, saw '\\n'"},
   };

@@ -28,6 +28,10 @@ let browserErr = "";
 browser.stderr.on("data", (d) => (browserErr += d));
 // The pipes break when the browser ends; that is reported through the steps.
 for (const fd of [3, 4]) browser.stdio[fd].on("error", () => {});
+let finished = false;
+browser.on("exit", (code, signal) => {
+  if (!finished) finish(`the browser ended early (${signal ?? code})`);
+});
 
 let nextId = 1;
 const waiting = new Map();
@@ -70,10 +74,16 @@ function once(method, sessionId) {
 const out = { results: [], console: [], requests: [] };
 const timer = setTimeout(() => finish("timed out"), 60000);
 async function finish(error) {
+  if (finished) return;
+  finished = true;
   clearTimeout(timer);
   if (error) out.error = String(error);
-  try { await send("Browser.close"); } catch {}
-  browser.kill();
+  if (browser.exitCode === null && browser.signalCode === null) {
+    const closed = new Promise((resolve) => browser.once("exit", resolve));
+    send("Browser.close").catch(() => {});
+    await closed;
+  }
+  if (error) out.error += `\n${browserErr.slice(-3000)}`;
   rmSync(profile, { recursive: true, force: true });
   process.stdout.write(JSON.stringify(out) + "\n", () => process.exit(error ? 1 : 0));
 }
@@ -124,5 +134,5 @@ try {
   await evaluate("true");
   await finish();
 } catch (e) {
-  await finish(`${e.message}\n${browserErr.slice(-2000)}`);
+  await finish(e.message);
 }
