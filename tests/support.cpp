@@ -126,6 +126,12 @@ std::string read_file(const fs::path& path) {
 
 fs::path fixture(const std::string& rel) { return fs::path(VELMORA_FIXTURES) / rel; }
 
+size_t count_of(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
 const char* const kLoadRows =
     "def load_rows(path, limit):\n"
     "    rows = []\n"

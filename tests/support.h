@@ -38,6 +38,9 @@ std::string read_file(const std::filesystem::path& path);
 
 std::filesystem::path fixture(const std::string& rel);  // tests/fixtures/rel
 
+// How many times `what` occurs in `text`, occurrences not overlapping.
+size_t count_of(const std::string& text, const std::string& what);
+
 // An eight-line Python function (load_rows) for trees that plant a copy.
 extern const char* const kLoadRows;
 

@@ -61,6 +61,7 @@ std::string scan_html(const ScanArgs& args, const ScanFindings& found) {
   std::vector<PageGroup> page;
   for (size_t g = 0; g < groups.size(); ++g) {
     PageGroup pg;
+    pg.name = "group " + std::to_string(g + 1);
     pg.score = groups[g].score;
     for (const UnitRef& r : groups[g].units)
       pg.members.push_back(page_member(r.file, std::string(unit_kind_name(r.kind)), r.name, r.start_line, r.end_line, files));
@@ -96,6 +97,7 @@ std::string review_html(const ReviewArgs& args, const ReviewResult& result) {
   for (const review::Entry& e : result.ranked.entries) {
     const review::CandidateGroup& g = e.group;
     PageGroup pg;
+    pg.name = "G" + std::to_string(page.size() + 1);
     pg.score = review::displayed_score(e);
     pg.tier = review::tier_label(e.tier);
     pg.notes = review::notes_of(e, units);

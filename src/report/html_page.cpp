@@ -142,6 +142,7 @@ std::string group_section(const PageGroup& g, size_t number) {
                                 "<span class=\"dup\">{} duplicated lines</span> · {} units · score {}",
                                 number, number, duplicated_lines(m), m.size(), fixed(g.score, 2));
   if (!g.tier.empty()) out += fmt::format(" <span class=\"tier\">{}</span>", html_escape(g.tier));
+  if (!g.name.empty()) out += fmt::format(" <span class=\"note\">{}</span>", html_escape(g.name));
   out += fmt::format(" <span class=\"names\">{}</span></summary>\n<div class=\"body\">\n", html_escape(group_names(g)));
   out += "<table class=\"members\">\n";
   for (const PageMember& x : m)

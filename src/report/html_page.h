@@ -36,6 +36,7 @@ struct PageMember {
 
 struct PageGroup {
   double score = 0;                // best combined score
+  std::string name;                // how the command's printed report names it ("group 3", "G3")
   std::string tier;                // review's tier label; empty for scan
   std::vector<std::string> notes;  // review's notes
   std::vector<PageMember> members;

@@ -13,12 +13,6 @@ using test::TempDir;
 using test::write_file;
 namespace fs = std::filesystem;
 
-size_t count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-  return n;
-}
-
 struct Tree {
   TempDir t;
   fs::path src = t / "src";
@@ -50,12 +44,15 @@ TEST(HtmlReport, StandardOutputUnchangedAndPageHoldsTheSameGroups) {
     EXPECT_EQ(with.out, plain.out) << args[0] << " " << args.back();
     EXPECT_EQ(with.err, plain.err);
     std::string html = test::read_file(page);
-    EXPECT_EQ(count(html, "<details class=\"group\""), 1u) << args[0];
+    EXPECT_EQ(test::count_of(html, "<details class=\"group\""), 1u) << args[0];
     EXPECT_NE(html.find("<span class=\"loc\">a/load.py:1-8</span>"), std::string::npos) << args[0];
     EXPECT_NE(html.find("<span class=\"loc\">b/load_copy.py:1-8</span>"), std::string::npos) << args[0];
     EXPECT_NE(html.find("closest pair: textually identical"), std::string::npos) << args[0];
     EXPECT_NE(html.find("<dt>duplicated lines</dt><dd>16</dd>"), std::string::npos) << args[0];
     EXPECT_NE(html.find("<title>velmora " + args[0] + "</title>"), std::string::npos);
+    // Named as the printed report names it.
+    EXPECT_NE(html.find(args[0] == "scan" ? "<span class=\"note\">group 1</span>" : "<span class=\"note\">G1</span>"),
+              std::string::npos);
   }
 }
 
@@ -65,8 +62,8 @@ TEST(HtmlReport, SeveralFoldersReadTheirSourcesThroughTheShownNames) {
   auto r = run_velmora({"scan", (tree.src / "a").string(), (tree.src / "b").string(), "--html", page}, "", tree.t.path);
   ASSERT_EQ(r.status, 0) << r.err;
   std::string html = test::read_file(page);
-  EXPECT_EQ(count(html, "source not readable now"), 0u);
-  EXPECT_EQ(count(html, "<span class=\"t\">def load_rows(path, limit):</span>"), 2u) << html;
+  EXPECT_EQ(test::count_of(html, "source not readable now"), 0u);
+  EXPECT_EQ(test::count_of(html, "<span class=\"t\">def load_rows(path, limit):</span>"), 2u) << html;
 }
 
 TEST(HtmlReport, UnwritablePageFailsTheRunWithTheCause) {

@@ -6,6 +6,7 @@
 
 #include "report/html_page.h"
 #include "report/svg.h"
+#include "support.h"
 
 namespace velmora {
 namespace {
@@ -14,12 +15,6 @@ PageMember member(std::string file, uint32_t start, uint32_t end, std::vector<st
   PageMember m{std::move(file), "function", "f", start, end, std::nullopt};
   if (!lines.empty()) m.lines = std::move(lines);
   return m;
-}
-
-size_t count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-  return n;
 }
 
 TEST(HtmlPage, DuplicatedLinesCountEachLineOnce) {
@@ -84,8 +79,8 @@ PageGroup diff_group() {
 TEST(HtmlPage, ClosestPairSideBySideWithItsChangedLinesMarked) {
   std::string page = html_page(PageSummary{"scan", 3, 2, std::nullopt, {{"threshold", "0.6"}}}, {diff_group()});
   // One changed line on each side; trailing white space is no change.
-  EXPECT_EQ(count(page, "<div class=\"l del\">"), 1u);
-  EXPECT_EQ(count(page, "<div class=\"l ins\">"), 1u);
+  EXPECT_EQ(test::count_of(page, "<div class=\"l del\">"), 1u);
+  EXPECT_EQ(test::count_of(page, "<div class=\"l ins\">"), 1u);
   EXPECT_NE(page.find("<div class=\"l del\"><span class=\"no\">11</span><span class=\"t\">    y = x + 2</span>"),
             std::string::npos);
   EXPECT_NE(page.find("<div class=\"l ins\"><span class=\"no\">2</span><span class=\"t\">    y = x + 1</span>"),
@@ -97,9 +92,9 @@ TEST(HtmlPage, ClosestPairSideBySideWithItsChangedLinesMarked) {
   ASSERT_NE(two, std::string::npos);
   EXPECT_LT(two, one);
   EXPECT_LT(one, three);
-  EXPECT_EQ(count(page, "source not readable now"), 1u);
-  EXPECT_EQ(count(page, "<details class=\"group\""), 1u);
-  EXPECT_EQ(count(page, "<g class=\"folder\""), 3u);
+  EXPECT_EQ(test::count_of(page, "source not readable now"), 1u);
+  EXPECT_EQ(test::count_of(page, "<details class=\"group\""), 1u);
+  EXPECT_EQ(test::count_of(page, "<g class=\"folder\""), 3u);
   EXPECT_NE(page.find("<th scope=\"row\">threshold</th><td>0.6</td>"), std::string::npos);
 }
 
@@ -117,7 +112,7 @@ TEST(HtmlPage, HostileNamesAndCodeStayText) {
   // The folder list reaches the script as JSON with < escaped.
   EXPECT_NE(page.find("\"\\u003cimg src=x onerror=alert(1)\\u003e\""), std::string::npos);
   // Our own markup: one script of ours and the data island, nothing else.
-  EXPECT_EQ(count(page, "<script"), 2u);
+  EXPECT_EQ(test::count_of(page, "<script"), 2u);
   EXPECT_NE(page.find("known pairs hidden by the baseline</dt><dd>4</dd>"), std::string::npos);
 }
 
@@ -134,7 +129,7 @@ TEST(Svg, BarsAreEscapedScaledAndClickableWhenAsked) {
   std::string svg = svg_bars(BarChart{"t", 0, "folder"}, bars);
   EXPECT_EQ(svg.find("<x>"), std::string::npos);
   EXPECT_NE(svg.find("&lt;x&gt;"), std::string::npos);
-  EXPECT_EQ(count(svg, "<g class=\"folder\" data-index="), 3u);
+  EXPECT_EQ(test::count_of(svg, "<g class=\"folder\" data-index="), 3u);
   EXPECT_NE(svg.find("data-index=\"2\""), std::string::npos);
   // The largest value fills the bar width (300), half of it half; NaN draws nothing.
   EXPECT_NE(svg.find("class=\"bar s0\" x=\"260.0\" y=\"5.0\" width=\"150.0\""), std::string::npos) << svg;
@@ -146,17 +141,17 @@ TEST(Svg, BarsAreEscapedScaledAndClickableWhenAsked) {
 
 TEST(Svg, HistogramAndCurves) {
   std::string h = svg_histogram("h", "score", "share", {{"same", {0.5, 0.5, 0}}, {"other", {1, 0, 0}}});
-  EXPECT_EQ(count(h, "<rect class=\"s0\" x="), 3u + 1u);  // three bins and a legend swatch
-  EXPECT_EQ(count(h, "<rect class=\"s1\" x="), 3u + 1u);
+  EXPECT_EQ(test::count_of(h, "<rect class=\"s0\" x="), 3u + 1u);  // three bins and a legend swatch
+  EXPECT_EQ(test::count_of(h, "<rect class=\"s1\" x="), 3u + 1u);
   EXPECT_NE(h.find("<title>other 0.00–0.33: 100.0%</title>"), std::string::npos);
 
   std::string c = svg_curves(CurveChart{"c", "rate", "recall", 0.001, true, 0.01},
                              {{"a", {{0, 0}, {0.01, 0.5}, {1, 1}}}, {"b", {}}});
-  EXPECT_EQ(count(c, "<path class=\"line s0\""), 1u);
-  EXPECT_EQ(count(c, "<path class=\"line s1\""), 0u);  // no points, no line
+  EXPECT_EQ(test::count_of(c, "<path class=\"line s0\""), 1u);
+  EXPECT_EQ(test::count_of(c, "<path class=\"line s1\""), 0u);  // no points, no line
   // Log axis from 0.1%: 0 is clamped to the left edge, 1% sits a third of the way.
   EXPECT_NE(c.find("d=\"M48.0 212.0 L174.7 112.0 L428.0 12.0\""), std::string::npos) << c;
-  EXPECT_EQ(count(c, "class=\"marker\""), 1u);
+  EXPECT_EQ(test::count_of(c, "class=\"marker\""), 1u);
 }
 
 }  // namespace
