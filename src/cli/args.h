@@ -19,12 +19,20 @@ struct EmbedArgs {
   double embed_floor = 0.5;
 };
 
+// Where extracted units are kept between runs (extract/unit_cache.h).
+struct CacheArgs {
+  bool no_cache = false;
+  std::optional<std::string> dir;  // else VELMORA_CACHE_DIR, else the default folder
+};
+
 struct UnitsArgs {
+  CacheArgs cache;
   std::string path;
 };
 
 struct DiffArgs {
   EmbedArgs embed;
+  CacheArgs cache;
   std::string repo = ".";
   std::string diff = "-";
   double threshold = 0.4;
@@ -37,6 +45,7 @@ struct DiffArgs {
 
 struct ReviewArgs {
   EmbedArgs embed;
+  CacheArgs cache;
   std::vector<std::string> paths;
   std::vector<std::string> exclude;
   double threshold = 0.45;
@@ -62,6 +71,7 @@ struct ShowArgs {
 
 struct ScanArgs {
   EmbedArgs embed;
+  CacheArgs cache;
   std::vector<std::string> paths;
   std::vector<std::string> exclude;
   double threshold = 0.6;

@@ -160,6 +160,13 @@ struct Builder {
          "Cosine at/below which two names count as unrelated. Calibrate with `embed-test`")->group(g);
   }
 
+  void cache(CacheArgs& c) {
+    opt_text("--cache-dir", c.dir, "CACHE_DIR",
+             "Where extracted units are kept between runs (default $VELMORA_CACHE_DIR, else "
+             "$XDG_CACHE_HOME/velmora or ~/.cache/velmora)");
+    flag("--no-cache", c.no_cache, "Extract every file again, without reading or writing the unit cache");
+  }
+
   // The help flag comes after the embedding options so that their heading is
   // listed before the command's own options.
   void help_flag() { app->set_help_flag("-h,--help", "Print help"); }
@@ -194,6 +201,7 @@ Parsed parse_command_line(int argc, char** argv) {
     Builder b{s_units};
     b.help_flag();
     s_units->add_option("PATH", units.path, "")->required();
+    b.cache(units.cache);
   }
 
   CLI::App* s_diff = subcommand(app, "diff", "Check the added code in a unified diff against the existing code in a repo");
@@ -209,6 +217,7 @@ Parsed parse_command_line(int argc, char** argv) {
     b.profile(diff.profile, kProfileHelp);
     b.integer("--min-lines", diff.min_lines, "MIN_LINES", "Ignore units shorter than this many lines");
     b.flag("--json", diff.json, "");
+    b.cache(diff.cache);
   }
 
   CLI::App* s_review = subcommand(
@@ -231,6 +240,7 @@ Parsed parse_command_line(int argc, char** argv) {
     b.opt_text("--tier", review.tier, "TIER", "Only one tier: identical | near | similar");
     b.integer("--preview-lines", review.preview_lines, "PREVIEW_LINES", "");
     b.profile(review.profile, "");
+    b.cache(review.cache);
   }
 
   CLI::App* s_embed_test = subcommand(
@@ -278,6 +288,7 @@ Parsed parse_command_line(int argc, char** argv) {
     b.flag("--pairs", scan.pairs_out, "List individual pairs instead of grouping them into duplicate groups");
     b.flag("--fail-on-found", scan.fail_on_found, "Exit with status 1 when anything is found (for CI)");
     b.flag("--json", scan.json, "");
+    b.cache(scan.cache);
   }
 
   CLI::App* s_reimpl = subcommand(app, "reimpl-eval", "Evaluate detection of LLM re-implementations of real repository functions");

@@ -11,6 +11,7 @@
 
 #include <fmt/core.h>
 
+#include "cli/cache_use.h"
 #include "cli/commands.h"
 #include "cli/embed_cmd.h"
 #include "match/corpus.h"
@@ -62,13 +63,13 @@ bool touches(const Unit& u, const std::vector<LineRange>& ranges) {
 // so does anything but a regular file: a diff can add a link named like a
 // source file that points at a device such as /dev/zero, which would
 // otherwise be read without end.
-std::vector<Unit> changed_units(const fs::path& repo, const AddedRanges& added) {
+std::vector<Unit> changed_units(const fs::path& repo, const AddedRanges& added, UnitCache* cache) {
   std::vector<Unit> out;
   for (const auto& [path, ranges] : added) {
     fs::path file = repo / path;
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) continue;
-    for (Unit& u : units_from_file(repo, file))
+    for (Unit& u : units_from_file(repo, file, cache))
       if (touches(u, ranges)) out.push_back(std::move(u));
   }
   return out;
@@ -100,8 +101,10 @@ Outcome run_diff(const DiffArgs& args) {
   auto text = read_diff(args.diff);
   if (!text.is_ok()) return Outcome::fail(text.error);
   const fs::path repo(args.repo);
-  std::vector<Unit> changed = changed_units(repo, added_ranges(*text.value));
-  std::vector<Unit> units = load_units(repo);
+  CacheUse cache = open_cache(args.cache);
+  std::vector<Unit> changed = changed_units(repo, added_ranges(*text.value), cache.get());
+  std::vector<Unit> units = load_units(repo, cache.get());
+  warn_cache(cache);
   if (auto err = apply_embed_args(args.embed, units)) return Outcome::fail(*err);
   if (auto err = apply_embed_args(args.embed, changed)) return Outcome::fail(*err);
   Corpus corpus = make_corpus(std::move(units));

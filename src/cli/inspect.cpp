@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/cache_use.h"
 #include "cli/commands.h"
 #include "cli/decimal.h"
 #include "extract/loading.h"
@@ -13,7 +14,10 @@ namespace velmora {
 
 Outcome run_units(const UnitsArgs& args) {
   std::string out;
-  for (const Unit& u : load_units(args.path))
+  CacheUse cache = open_cache(args.cache);
+  std::vector<Unit> units = load_units(args.path, cache.get());
+  warn_cache(cache);
+  for (const Unit& u : units)
     out += fmt::format("{}:{}-{} {} {} ({} tokens)\n", u.file, u.start_line, u.end_line, u.kind, u.name,
                        u.token_count);
   std::cout << out;

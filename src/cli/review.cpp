@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <unordered_set>
 
+#include "cli/cache_use.h"
 #include "cli/commands.h"
 #include "cli/embed_cmd.h"
 #include "extract/loading.h"
@@ -147,8 +148,9 @@ namespace velmora {
 Outcome run_review(const ReviewArgs& args) {
   std::vector<Unit> units;
   review::FileMap files;
+  CacheUse cache = open_cache(args.cache);
   for (const std::string& folder : args.paths) {
-    for (Unit& u : load_units_with(folder, args.exclude)) {
+    for (Unit& u : load_units_with(folder, args.exclude, cache.get())) {
       // A folder that is itself a file gives its units an empty own name.
       std::filesystem::path on_disk = u.file.empty() ? std::filesystem::path(folder)
                                                      : std::filesystem::path(folder) / u.file;
@@ -157,6 +159,7 @@ Outcome run_review(const ReviewArgs& args) {
       units.push_back(std::move(u));
     }
   }
+  warn_cache(cache);
   if (auto err = apply_embed_args(args.embed, units)) return Outcome::fail(std::move(*err));
 
   review::Options options;

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 
+#include "cli/cache_use.h"
 #include "cli/commands.h"
 #include "cli/embed_cmd.h"
 #include "report/json_forms.h"
@@ -117,11 +118,13 @@ std::string render_scan(const ScanArgs& args, size_t units_scanned, const std::v
 Outcome run_scan(const ScanArgs& args) {
   std::vector<Unit> units;
   const bool several = args.paths.size() > 1;
+  CacheUse cache = open_cache(args.cache);
   for (const std::string& folder : args.paths)
-    for (Unit& u : load_units_with(folder, args.exclude)) {
+    for (Unit& u : load_units_with(folder, args.exclude, cache.get())) {
       if (several) u.file = folder + "/" + u.file;
       units.push_back(std::move(u));
     }
+  warn_cache(cache);
   if (auto err = apply_embed_args(args.embed, units)) return Outcome::fail(*err);
 
   Corpus corpus = make_corpus(std::move(units));

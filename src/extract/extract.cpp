@@ -61,7 +61,8 @@ bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-// A path that puts every unit of the file among the tests.
+}  // namespace
+
 bool is_test_path(std::string_view file) {
   std::string path(file);
   std::replace(path.begin(), path.end(), '\\', '/');
@@ -78,6 +79,10 @@ bool is_test_path(std::string_view file) {
   return last.starts_with("test_") || last == "conftest.py" || ends_with(last, "_test.py") ||
          last.find(".test.") != std::string_view::npos || last.find(".spec.") != std::string_view::npos;
 }
+
+bool is_test_name(std::string_view name) { return name.starts_with("test_") || name.starts_with("Test"); }
+
+namespace {
 
 // Appends the sorted (hash, count) multiset of `hashes` to `out`.
 HashCounts count_hashes(std::vector<uint64_t> hashes) {
@@ -156,22 +161,23 @@ TSTree* parse_in_budget(TSParser* parser, std::string_view src) {
 
 namespace {
 
-// Parses `src` and runs `body(ctx, root)`; nothing when the parser gives no
-// tree or gives up (parse_in_budget).
+// Parses `src` and runs `body(ctx, root)`; nothing (and false) when the parser
+// gives no tree or gives up (parse_in_budget).
 template <class F>
-void with_tree(std::string_view file, Lang lang, std::string_view src, std::vector<Unit>& out, bool keep_tokens,
+bool with_tree(std::string_view file, Lang lang, std::string_view src, std::vector<Unit>& out, bool keep_tokens,
                F body) {
   thread_local ThreadParser tp;
   thread_local Scratch scratch;
-  if (!ts_parser_set_language(tp.parser, language_of(lang))) return;
+  if (!ts_parser_set_language(tp.parser, language_of(lang))) return false;
   TSTree* tree = parse_in_budget(tp.parser, src);
-  if (!tree) return;
+  if (!tree) return false;
   {
     Ctx ctx(file, src, &out, lang, ts_tree_root_node(tree), scratch);
     ctx.keep_tokens = keep_tokens;
     body(ctx, Node{0});
   }
   ts_tree_delete(tree);
+  return true;
 }
 
 }  // namespace
@@ -394,7 +400,7 @@ void Ctx::emit(std::string_view kind, std::string name, Node node) {
 
   u.boilerplate = (name.size() >= 2 && name.starts_with("__") && name.ends_with("__")) || name == "constructor" ||
                   (kind == "class" && is_data_only(*this, node));
-  u.is_test = test_path || name.starts_with("test_") || name.starts_with("Test");
+  u.is_test = test_path || is_test_name(name);
   u.name_words = sorted_set(split_identifier(name));
 
   std::sort(features.touched.begin(), features.touched.end());
@@ -416,9 +422,11 @@ void Ctx::emit(std::string_view kind, std::string name, Node node) {
   out->push_back(std::move(u));
 }
 
-std::vector<Unit> extract_units(std::string_view file, Lang lang, std::string_view src, bool keep_tokens) {
+std::vector<Unit> extract_units(std::string_view file, Lang lang, std::string_view src, bool keep_tokens,
+                                bool* parsed) {
   std::vector<Unit> out;
-  with_tree(file, lang, src, out, keep_tokens, [](Ctx& ctx, Node root) { ctx.walk(root); });
+  bool ok = with_tree(file, lang, src, out, keep_tokens, [](Ctx& ctx, Node root) { ctx.walk(root); });
+  if (parsed) *parsed = ok;
   return out;
 }
 

@@ -21,9 +21,17 @@ TSTree* parse_in_budget(TSParser* parser, std::string_view src);
 
 // Functions, methods, classes and module-level values, in source order.
 // With keep_tokens the units also carry their token streams (for tests and
-// diagnostics); otherwise only token_count.
+// diagnostics); otherwise only token_count. `parsed`, when given, tells
+// whether the file was parsed at all (false when the parse was given up), so
+// that a result owed to the budget is never kept as the file's units.
 std::vector<Unit> extract_units(std::string_view file, Lang lang, std::string_view src,
-                                bool keep_tokens = false);
+                                bool keep_tokens = false, bool* parsed = nullptr);
+
+// The test rules: a path that puts every unit of its file among the tests
+// (a "test", "tests", "spec", "e2e" or "__tests__" component, a test-named
+// file), and a unit name that does ("test_…", "Test…") when the path does not.
+bool is_test_path(std::string_view file);
+bool is_test_name(std::string_view name);
 
 // One unit of kind "file" covering the whole file, named by the file stem;
 // nothing when the parser gives no tree.

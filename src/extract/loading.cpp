@@ -107,18 +107,25 @@ std::string display_name(const fs::path& root, const fs::path& path) {
   return text;
 }
 
-std::vector<Unit> units_from_file(const fs::path& root, const fs::path& path) {
+std::vector<Unit> units_from_file(const fs::path& root, const fs::path& path, UnitCache* cache) {
   if (is_generated(path_text(path))) return {};
+  if (cache) {
+    auto lang = lang_from_path(path);
+    return lang ? cached_file_units(*cache, path, *lang, display_name(root, path)) : std::vector<Unit>{};
+  }
   auto src = read_source(root, path);
   if (!src) return {};
   return extract_units(src->name, src->lang, src->text);
 }
 
-std::vector<Unit> load_units_with(const fs::path& root, const std::vector<std::string>& excludes) {
-  return gather(walk_files(root, excludes), [&](const fs::path& p) { return units_from_file(root, p); });
+std::vector<Unit> load_units_with(const fs::path& root, const std::vector<std::string>& excludes,
+                                  UnitCache* cache) {
+  auto units = gather(walk_files(root, excludes), [&](const fs::path& p) { return units_from_file(root, p, cache); });
+  if (cache) flush_unit_cache(*cache);
+  return units;
 }
 
-std::vector<Unit> load_units(const fs::path& root) { return load_units_with(root, {}); }
+std::vector<Unit> load_units(const fs::path& root, UnitCache* cache) { return load_units_with(root, {}, cache); }
 
 std::vector<Unit> load_file_units(const fs::path& root) {
   return gather(walk_files(root, {}), [&](const fs::path& p) {

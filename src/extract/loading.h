@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "extract/unit.h"
+#include "extract/unit_cache.h"
 
 namespace velmora {
 
@@ -16,11 +17,15 @@ std::string display_name(const std::filesystem::path& root, const std::filesyste
 
 // Units of one file: none for generated paths (".gen.", "/generated/",
 // "/__generated__/", "*.d.ts", tested on the full path as walked), non-source
-// files, unreadable or non-UTF-8 content.
-std::vector<Unit> units_from_file(const std::filesystem::path& root, const std::filesystem::path& path);
+// files, unreadable or non-UTF-8 content. With a cache the units come from it
+// when the file is known there (the same units; unit_cache.h).
+std::vector<Unit> units_from_file(const std::filesystem::path& root, const std::filesystem::path& path,
+                                  UnitCache* cache = nullptr);
 
-std::vector<Unit> load_units_with(const std::filesystem::path& root, const std::vector<std::string>& excludes);
-std::vector<Unit> load_units(const std::filesystem::path& root);
+// The cache, when given, is flushed before these return.
+std::vector<Unit> load_units_with(const std::filesystem::path& root, const std::vector<std::string>& excludes,
+                                  UnitCache* cache = nullptr);
+std::vector<Unit> load_units(const std::filesystem::path& root, UnitCache* cache = nullptr);
 // One whole-file unit per source file (no generated-file test).
 std::vector<Unit> load_file_units(const std::filesystem::path& root);
 
