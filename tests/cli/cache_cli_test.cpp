@@ -153,10 +153,10 @@ TEST(CacheCli, OutputsAreTheSameColdWarmAndWithout) {
        }},
       {"same size and time",
        [&] {
-         // Same length, same modification time: only the content differs.
+         // Same length, same modification time: only the content differs
+         // (the unit's name, which every output shows).
          std::string text = kParseCopy;
-         text.replace(text.find("base"), 4, "seed");
-         text.replace(text.find("base"), 4, "seed");
+         text.replace(text.find("parse_config"), 12, "parse_confit");
          write_file(t.root / "src/copy.py", text);
          age_tree(t.root);
        }},
