@@ -22,36 +22,28 @@ namespace {
 
 const char* kParse =
     "def parse_config(path, defaults):\n"
-    "    result = dict(defaults)\n"
-    "    with open(path) as handle:\n"
-    "        for line in handle:\n"
-    "            line = line.strip()\n"
-    "            if not line or line.startswith(\"#\"):\n"
-    "                continue\n"
-    "            key, _, value = line.partition(\"=\")\n"
-    "            result[key.strip()] = value.strip()\n"
-    "    return result\n";
-const char* kParseCopy =
-    "def parse_config(path, base):\n"
-    "    result = dict(base)\n"
-    "    with open(path) as handle:\n"
-    "        for line in handle:\n"
-    "            line = line.strip()\n"
-    "            if not line or line.startswith(\"#\"):\n"
-    "                continue\n"
-    "            key, _, value = line.partition(\"=\")\n"
-    "            result[key.strip()] = value.strip()\n"
-    "    return result\n";
+    "    settings = {**defaults}\n"
+    "    for raw in read_lines(path):\n"
+    "        text = raw.split(\"#\", 1)[0].rstrip()\n"
+    "        if \"=\" not in text:\n"
+    "            continue\n"
+    "        name, value = text.split(\"=\", 1)\n"
+    "        settings[name.strip().lower()] = value.strip()\n"
+    "    log.debug(\"loaded %d settings\", len(settings))\n"
+    "    return settings\n";
+// A copy with one parameter renamed: a pair every command reports.
+const std::string kParseCopy = [] {
+  std::string t = kParse;
+  for (size_t at; (at = t.find("defaults")) != std::string::npos;) t.replace(at, 8, "fallback");
+  return t;
+}();
 const char* kWeigh =
     "def weigh_items(items, limit):\n"
-    "    total = 0\n"
-    "    for item in items:\n"
-    "        if item > limit:\n"
-    "            total += item * 2\n"
-    "        else:\n"
-    "            total -= 1\n"
-    "    print(\"weighed\", len(items))\n"
-    "    return total\n";
+    "    heavy, light = [], []\n"
+    "    for entry in items:\n"
+    "        (heavy if entry.weight > limit else light).append(entry)\n"
+    "    heavy.sort(key=lambda e: e.weight)\n"
+    "    return heavy, light\n";
 const char* kTs =
     "export function sumPrices(items: Item[], rate: number): number {\n"
     "  let total = 0;\n"
@@ -157,6 +149,7 @@ TEST(CacheCli, OutputsAreTheSameColdWarmAndWithout) {
          // (the unit's name, which every output shows).
          std::string text = kParseCopy;
          text.replace(text.find("parse_config"), 12, "parse_confit");
+         ASSERT_EQ(text.size(), kParseCopy.size());
          write_file(t.root / "src/copy.py", text);
          age_tree(t.root);
        }},
