@@ -14,7 +14,7 @@ namespace {
 constexpr Lang kLangs[] = {Lang::Python, Lang::TypeScript, Lang::Tsx};
 
 size_t touch(const Unit& u) {
-  size_t sum = u.file.size() + u.name.size() + u.kind.size();
+  size_t sum = u.file.size() + u.name.size() + unit_kind_name(u.kind).size();
   for (std::string_view t : u.tokens) sum += t.empty() ? 0 : static_cast<unsigned char>(t.back());
   for (const std::string& s : u.literals) sum += s.size();
   for (const std::string& s : u.api) sum += s.size();

@@ -11,7 +11,7 @@ inline Unit make_unit(const std::string& file, uint32_t start_line, const std::s
   Unit u;
   u.file = file;
   u.name = name;
-  u.kind = "function";
+  u.kind = UnitKind::Function;
   u.start_line = start_line;
   u.end_line = start_line + 19;
   u.lines = 20;

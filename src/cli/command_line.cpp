@@ -9,7 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/decimal.h"
+#include "base/decimal.h"
 #include "base/numfmt.h"
 
 namespace velmora {
@@ -27,7 +27,7 @@ constexpr const char* kProfileHelp =
 constexpr const char* kMinNameHelp =
     "Minimum name similarity (0 = also report look-alikes with unrelated names)";
 
-// ---- value parsing: decimal integers (cli/decimal.h) and decimal floats.
+// ---- value parsing: decimal integers (base/decimal.h) and decimal floats.
 
 // Decimal notation: optional sign, digits with an optional point and exponent,
 // or inf/infinity/nan in any case.
@@ -178,6 +178,181 @@ CLI::App* subcommand(CLI::App& app, const std::string& name, const std::string& 
   return sc;
 }
 
+// ---- one function per subcommand: its options, in the order --help lists them.
+
+CLI::App* define_units(CLI::App& app, UnitsArgs& units) {
+  CLI::App* sc = subcommand(app, "units", "List extracted units (functions, methods, classes) below a path");
+  Builder b{sc};
+  b.help_flag();
+  sc->add_option("PATH", units.path, "")->required();
+  b.cache(units.cache);
+  return sc;
+}
+
+CLI::App* define_diff(CLI::App& app, DiffArgs& diff) {
+  CLI::App* sc = subcommand(app, "diff", "Check the added code in a unified diff against the existing code in a repo");
+  Builder b{sc};
+  b.embed(diff.embed);
+  b.help_flag();
+  b.text("--repo", diff.repo, "REPO", "Repository root (the corpus, and where the diff's paths resolve)", ".");
+  b.text("--diff", diff.diff, "DIFF", "Diff file, or `-` for stdin", "-");
+  b.real("--threshold", diff.threshold, "THRESHOLD", "");
+  b.integer("--min-tokens", diff.min_tokens, "MIN_TOKENS", "");
+  b.real("--min-name", diff.min_name, "MIN_NAME", kMinNameHelp);
+  b.profile(diff.profile, kProfileHelp);
+  b.integer("--min-lines", diff.min_lines, "MIN_LINES", "Ignore units shorter than this many lines");
+  b.flag("--json", diff.json, "");
+  b.cache(diff.cache);
+  return sc;
+}
+
+CLI::App* define_review(CLI::App& app, ReviewArgs& review) {
+  CLI::App* sc = subcommand(
+      app, "review",
+      "Duplicate candidates as compact markdown for an LLM (or human) to verify: ranked groups, code "
+      "preview, what differs, hints. The recommended entry point for AI agents");
+  Builder b{sc};
+  b.embed(review.embed);
+  b.help_flag();
+  sc->add_option("PATHS", review.paths, "")->required();
+  sc->add_option("--exclude", review.exclude, "")->option_text("<EXCLUDE>")->allow_extra_args(false);
+  b.real("--threshold", review.threshold, "THRESHOLD", "Lower = more candidates (recall), higher = fewer (precision)");
+  b.real("--min-name", review.min_name, "MIN_NAME", "");
+  b.integer("--min-lines", review.min_lines, "MIN_LINES", "");
+  b.flag("--skip-tests", review.skip_tests, "");
+  b.integer("--max-groups", review.max_groups, "MAX_GROUPS", "");
+  b.integer("--offset", review.offset, "OFFSET", "Skip the first N groups (paging)");
+  b.flag("--brief", review.brief, "One line per group (scan hundreds cheaply, then open the interesting ones)");
+  b.opt_text("--tier", review.tier, "TIER", "Only one tier: identical | near | similar");
+  b.integer("--preview-lines", review.preview_lines, "PREVIEW_LINES", "");
+  b.profile(review.profile, "");
+  b.cache(review.cache);
+  return sc;
+}
+
+CLI::App* define_embed_test(CLI::App& app, EmbedTestArgs& embed_test) {
+  CLI::App* sc = subcommand(
+      app, "embed-test",
+      "Embed identifiers and print their cosine similarity (to check credentials and calibrate "
+      "`--embed-floor`)");
+  Builder b{sc};
+  b.embed(embed_test.embed);
+  b.help_flag();
+  sc->add_option("NAMES", embed_test.names, "Two or more identifiers, e.g. `pickName pickLocalizedLabel getInitials`")
+      ->required()
+      ->expected(2, CLI::detail::expected_max_vector_size);
+  return sc;
+}
+
+CLI::App* define_show(CLI::App& app, ShowArgs& show) {
+  CLI::App* sc = subcommand(app, "show", "Print source lines of a unit: `show path/to/file.py:10-40`");
+  Builder b{sc};
+  b.help_flag();
+  sc->add_option("SPEC", show.spec, "")->required();
+  return sc;
+}
+
+CLI::App* define_scan(CLI::App& app, ScanArgs& scan) {
+  CLI::App* sc = subcommand(app, "scan", "Find similar unit pairs inside one repository (self-comparison)");
+  Builder b{sc};
+  b.embed(scan.embed);
+  b.help_flag();
+  sc->add_option("PATHS", scan.paths, "One or more folders (e.g. every package of a monorepo)")->required();
+  sc->add_option("--exclude", scan.exclude,
+                 "Glob to skip (gitignore syntax, repeatable), e.g. `--exclude '**/generated/**'`. "
+                 "`.gitignore` is honoured automatically")
+      ->option_text("<EXCLUDE>")
+      ->allow_extra_args(false);
+  b.real("--threshold", scan.threshold, "THRESHOLD", "");
+  b.integer("--min-tokens", scan.min_tokens, "MIN_TOKENS", "");
+  b.real("--min-name", scan.min_name, "MIN_NAME", kMinNameHelp);
+  b.profile(scan.profile, kProfileHelp);
+  b.integer("--min-lines", scan.min_lines, "MIN_LINES", "Ignore units shorter than this many lines");
+  b.flag("--skip-tests", scan.skip_tests,
+         "Ignore test code (about half of the noise in the judged repos, but also some real copies)");
+  b.flag("--cross-file", scan.cross_file, "Only report pairs whose units are in different files");
+  b.flag("--pairs", scan.pairs_out, "List individual pairs instead of grouping them into duplicate groups");
+  b.flag("--fail-on-found", scan.fail_on_found, "Exit with status 1 when anything is found (for CI)");
+  b.flag("--json", scan.json, "");
+  b.cache(scan.cache);
+  return sc;
+}
+
+CLI::App* define_reimpl_eval(CLI::App& app, ReimplEvalArgs& reimpl) {
+  CLI::App* sc = subcommand(app, "reimpl-eval", "Evaluate detection of LLM re-implementations of real repository functions");
+  Builder b{sc};
+  b.help_flag();
+  b.text("--cases", reimpl.cases, "CASES", "JSON list of {id, repo_root, file, start_line, end_line, lang}")->required();
+  b.text("--impls", reimpl.impls, "IMPLS", "Directory with one sub-folder per model, each holding `<id>.py|.ts` files")->required();
+  return sc;
+}
+
+CLI::App* define_bench(CLI::App& app, BenchArgs& bench) {
+  CLI::App* sc = subcommand(app, "bench", "Evaluate the detector on the LLM-implementation benchmark dataset");
+  Builder b{sc};
+  b.help_flag();
+  b.text("--dataset", bench.dataset, "DATASET", "", "dataset");
+  b.integer("--min-tokens", bench.min_tokens, "MIN_TOKENS", "");
+  b.opt_text("--negatives", bench.negatives, "NEGATIVES", "Unrelated code (e.g. another repo) to measure false alarms against");
+  b.flag("--file-level", bench.file_level, "Compare whole files instead of individual functions/classes");
+  b.flag("--keep-boilerplate", bench.keep_boilerplate, "Keep constructors/dunder methods in the benchmark (they are filtered by default)");
+  b.flag("--mutations", bench.mutations, "Also measure robustness against mechanical source mutations");
+  return sc;
+}
+
+// ---- the program: its subcommands, help and errors.
+
+// One subcommand as registered: its CLI11 app, and its options once parsed.
+struct Registered {
+  CLI::App* app;
+  std::function<Cmd()> take;
+};
+
+template <class Args>
+Registered define(CLI::App& app, Args& args, CLI::App* (*define_options)(CLI::App&, Args&)) {
+  return {define_options(app, args), [&args] { return Cmd{args}; }};
+}
+
+// Runs app.parse; help, version and errors end the run with their status.
+std::optional<int> parse_or_exit(CLI::App& app, int argc, char** argv) {
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    CLI::App* which = &app;
+    for (CLI::App* sc : app.get_subcommands()) which = sc;
+    std::cout << (which == &app ? app.help() : which->help("velmora"));
+    return 0;
+  } catch (const CLI::CallForAllHelp&) {
+    std::cout << app.help("", CLI::AppFormatMode::All);
+    return 0;
+  } catch (const CLI::CallForVersion&) {
+    std::cout << kVersion << "\n";
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    std::cerr << "error: " << e.what() << "\n\n";
+    std::cerr << "For more information, try '--help'.\n";
+    return 2;
+  }
+  return std::nullopt;
+}
+
+// `velmora help [COMMAND]`: the program's help or one subcommand's.
+int print_help_topic(CLI::App& app, const std::string& topic) {
+  if (topic.empty()) {
+    // Straight to the formatter: App::help would describe the selected
+    // `help` subcommand instead of the program.
+    std::cout << app.get_formatter()->make_help(&app, "velmora", CLI::AppFormatMode::Normal);
+    return 0;
+  }
+  try {
+    std::cout << app.get_subcommand(topic)->help("velmora");
+    return 0;
+  } catch (const CLI::OptionNotFound&) {
+    std::cerr << "error: unrecognized subcommand '" << topic << "'\n";
+    return 2;
+  }
+}
+
 }  // namespace
 
 Parsed parse_command_line(int argc, char** argv) {
@@ -195,121 +370,12 @@ Parsed parse_command_line(int argc, char** argv) {
   ScanArgs scan;
   ReimplEvalArgs reimpl;
   BenchArgs bench;
-
-  CLI::App* s_units = subcommand(app, "units", "List extracted units (functions, methods, classes) below a path");
-  {
-    Builder b{s_units};
-    b.help_flag();
-    s_units->add_option("PATH", units.path, "")->required();
-    b.cache(units.cache);
-  }
-
-  CLI::App* s_diff = subcommand(app, "diff", "Check the added code in a unified diff against the existing code in a repo");
-  {
-    Builder b{s_diff};
-    b.embed(diff.embed);
-    b.help_flag();
-    b.text("--repo", diff.repo, "REPO", "Repository root (the corpus, and where the diff's paths resolve)", ".");
-    b.text("--diff", diff.diff, "DIFF", "Diff file, or `-` for stdin", "-");
-    b.real("--threshold", diff.threshold, "THRESHOLD", "");
-    b.integer("--min-tokens", diff.min_tokens, "MIN_TOKENS", "");
-    b.real("--min-name", diff.min_name, "MIN_NAME", kMinNameHelp);
-    b.profile(diff.profile, kProfileHelp);
-    b.integer("--min-lines", diff.min_lines, "MIN_LINES", "Ignore units shorter than this many lines");
-    b.flag("--json", diff.json, "");
-    b.cache(diff.cache);
-  }
-
-  CLI::App* s_review = subcommand(
-      app, "review",
-      "Duplicate candidates as compact markdown for an LLM (or human) to verify: ranked groups, code "
-      "preview, what differs, hints. The recommended entry point for AI agents");
-  {
-    Builder b{s_review};
-    b.embed(review.embed);
-    b.help_flag();
-    s_review->add_option("PATHS", review.paths, "")->required();
-    s_review->add_option("--exclude", review.exclude, "")->option_text("<EXCLUDE>")->allow_extra_args(false);
-    b.real("--threshold", review.threshold, "THRESHOLD", "Lower = more candidates (recall), higher = fewer (precision)");
-    b.real("--min-name", review.min_name, "MIN_NAME", "");
-    b.integer("--min-lines", review.min_lines, "MIN_LINES", "");
-    b.flag("--skip-tests", review.skip_tests, "");
-    b.integer("--max-groups", review.max_groups, "MAX_GROUPS", "");
-    b.integer("--offset", review.offset, "OFFSET", "Skip the first N groups (paging)");
-    b.flag("--brief", review.brief, "One line per group (scan hundreds cheaply, then open the interesting ones)");
-    b.opt_text("--tier", review.tier, "TIER", "Only one tier: identical | near | similar");
-    b.integer("--preview-lines", review.preview_lines, "PREVIEW_LINES", "");
-    b.profile(review.profile, "");
-    b.cache(review.cache);
-  }
-
-  CLI::App* s_embed_test = subcommand(
-      app, "embed-test",
-      "Embed identifiers and print their cosine similarity (to check credentials and calibrate "
-      "`--embed-floor`)");
-  {
-    Builder b{s_embed_test};
-    b.embed(embed_test.embed);
-    b.help_flag();
-    s_embed_test
-        ->add_option("NAMES", embed_test.names,
-                     "Two or more identifiers, e.g. `pickName pickLocalizedLabel getInitials`")
-        ->required()
-        ->expected(2, CLI::detail::expected_max_vector_size);
-  }
-
-  CLI::App* s_show = subcommand(app, "show", "Print source lines of a unit: `show path/to/file.py:10-40`");
-  {
-    Builder b{s_show};
-    b.help_flag();
-    s_show->add_option("SPEC", show.spec, "")->required();
-  }
-
-  CLI::App* s_scan = subcommand(app, "scan", "Find similar unit pairs inside one repository (self-comparison)");
-  {
-    Builder b{s_scan};
-    b.embed(scan.embed);
-    b.help_flag();
-    s_scan->add_option("PATHS", scan.paths, "One or more folders (e.g. every package of a monorepo)")->required();
-    s_scan
-        ->add_option("--exclude", scan.exclude,
-                     "Glob to skip (gitignore syntax, repeatable), e.g. `--exclude '**/generated/**'`. "
-                     "`.gitignore` is honoured automatically")
-        ->option_text("<EXCLUDE>")
-        ->allow_extra_args(false);
-    b.real("--threshold", scan.threshold, "THRESHOLD", "");
-    b.integer("--min-tokens", scan.min_tokens, "MIN_TOKENS", "");
-    b.real("--min-name", scan.min_name, "MIN_NAME", kMinNameHelp);
-    b.profile(scan.profile, kProfileHelp);
-    b.integer("--min-lines", scan.min_lines, "MIN_LINES", "Ignore units shorter than this many lines");
-    b.flag("--skip-tests", scan.skip_tests,
-           "Ignore test code (about half of the noise in the judged repos, but also some real copies)");
-    b.flag("--cross-file", scan.cross_file, "Only report pairs whose units are in different files");
-    b.flag("--pairs", scan.pairs_out, "List individual pairs instead of grouping them into duplicate groups");
-    b.flag("--fail-on-found", scan.fail_on_found, "Exit with status 1 when anything is found (for CI)");
-    b.flag("--json", scan.json, "");
-    b.cache(scan.cache);
-  }
-
-  CLI::App* s_reimpl = subcommand(app, "reimpl-eval", "Evaluate detection of LLM re-implementations of real repository functions");
-  {
-    Builder b{s_reimpl};
-    b.help_flag();
-    b.text("--cases", reimpl.cases, "CASES", "JSON list of {id, repo_root, file, start_line, end_line, lang}")->required();
-    b.text("--impls", reimpl.impls, "IMPLS", "Directory with one sub-folder per model, each holding `<id>.py|.ts` files")->required();
-  }
-
-  CLI::App* s_bench = subcommand(app, "bench", "Evaluate the detector on the LLM-implementation benchmark dataset");
-  {
-    Builder b{s_bench};
-    b.help_flag();
-    b.text("--dataset", bench.dataset, "DATASET", "", "dataset");
-    b.integer("--min-tokens", bench.min_tokens, "MIN_TOKENS", "");
-    b.opt_text("--negatives", bench.negatives, "NEGATIVES", "Unrelated code (e.g. another repo) to measure false alarms against");
-    b.flag("--file-level", bench.file_level, "Compare whole files instead of individual functions/classes");
-    b.flag("--keep-boilerplate", bench.keep_boilerplate, "Keep constructors/dunder methods in the benchmark (they are filtered by default)");
-    b.flag("--mutations", bench.mutations, "Also measure robustness against mechanical source mutations");
-  }
+  const Registered commands[] = {
+      define(app, units, define_units),           define(app, diff, define_diff),
+      define(app, review, define_review),         define(app, embed_test, define_embed_test),
+      define(app, show, define_show),             define(app, scan, define_scan),
+      define(app, reimpl, define_reimpl_eval),    define(app, bench, define_bench),
+  };
 
   std::string help_topic;
   CLI::App* s_help = app.add_subcommand("help", "Print this message or the help of the given subcommand(s)");
@@ -319,50 +385,10 @@ Parsed parse_command_line(int argc, char** argv) {
     std::cerr << app.help();
     return {std::nullopt, 2};
   }
-
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    CLI::App* which = &app;
-    for (CLI::App* sc : app.get_subcommands()) which = sc;
-    std::cout << (which == &app ? app.help() : which->help("velmora"));
-    return {std::nullopt, 0};
-  } catch (const CLI::CallForAllHelp&) {
-    std::cout << app.help("", CLI::AppFormatMode::All);
-    return {std::nullopt, 0};
-  } catch (const CLI::CallForVersion&) {
-    std::cout << kVersion << "\n";
-    return {std::nullopt, 0};
-  } catch (const CLI::ParseError& e) {
-    std::cerr << "error: " << e.what() << "\n\n";
-    std::cerr << "For more information, try '--help'.\n";
-    return {std::nullopt, 2};
-  }
-
-  if (s_help->parsed()) {
-    if (help_topic.empty()) {
-      // Straight to the formatter: App::help would describe the selected
-      // `help` subcommand instead of the program.
-      std::cout << app.get_formatter()->make_help(&app, "velmora", CLI::AppFormatMode::Normal);
-      return {std::nullopt, 0};
-    }
-    try {
-      std::cout << app.get_subcommand(help_topic)->help("velmora");
-      return {std::nullopt, 0};
-    } catch (const CLI::OptionNotFound&) {
-      std::cerr << "error: unrecognized subcommand '" << help_topic << "'\n";
-      return {std::nullopt, 2};
-    }
-  }
-
-  if (s_units->parsed()) return {Cmd{units}, 0};
-  if (s_diff->parsed()) return {Cmd{diff}, 0};
-  if (s_review->parsed()) return {Cmd{review}, 0};
-  if (s_embed_test->parsed()) return {Cmd{embed_test}, 0};
-  if (s_show->parsed()) return {Cmd{show}, 0};
-  if (s_scan->parsed()) return {Cmd{scan}, 0};
-  if (s_reimpl->parsed()) return {Cmd{reimpl}, 0};
-  if (s_bench->parsed()) return {Cmd{bench}, 0};
+  if (std::optional<int> status = parse_or_exit(app, argc, argv)) return {std::nullopt, *status};
+  if (s_help->parsed()) return {std::nullopt, print_help_topic(app, help_topic)};
+  for (const Registered& c : commands)
+    if (c.app->parsed()) return {c.take(), 0};
   std::cerr << app.help();
   return {std::nullopt, 2};
 }

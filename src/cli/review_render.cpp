@@ -90,7 +90,7 @@ std::vector<std::string> notes_of(const Entry& e, const std::vector<Unit>& units
   if (all([](const Unit& u) { return u.lines < 6; })) notes.push_back("tiny helper");
   if (all([](const Unit& u) { return u.is_test; })) notes.push_back("test code");
   else if (any([](const Unit& u) { return u.is_test; })) notes.push_back("test + non-test");
-  if (any([](const Unit& u) { return u.kind == "value"; })) notes.push_back("module-level value");
+  if (any([](const Unit& u) { return u.kind == UnitKind::Value; })) notes.push_back("module-level value");
   if (all([&](const Unit& u) { return u.name == first.name; })) notes.push_back("same name");
   if (!e.noise.empty()) notes.push_back("LIKELY-NOISE");
   if (all([&](const Unit& u) { return u.file == first.file; })) notes.push_back("same file");
@@ -189,7 +189,7 @@ void full_section(std::string& out, uint64_t number, const Entry& e, const std::
                      fixed(displayed_score(e), 2), m.size(), notes.empty() ? "" : fmt::format(" · {}", joined(notes, ", ")));
   for (size_t i = 0; i < m.size() && i < kMaxUnitLines; ++i) {
     const Unit& u = units[m[i]];
-    out += fmt::format("- {}:{}-{} {} {}\n", u.file, u.start_line, u.end_line, u.kind, u.name);
+    out += fmt::format("- {}:{}-{} {} {}\n", u.file, u.start_line, u.end_line, unit_kind_name(u.kind), u.name);
   }
   if (m.size() > kMaxUnitLines) out += fmt::format("- … and {} more\n", m.size() - kMaxUnitLines);
   const Pair& closest = e.group.pairs.front();

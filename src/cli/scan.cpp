@@ -43,7 +43,7 @@ std::string groups_text(const ScanArgs& args, size_t scanned, size_t pairs, cons
     const Group& g = groups[i];
     out += "\ngroup " + std::to_string(i + 1) + " \u2014 " + std::to_string(g.units.size()) +
            " units, best score " + fixed(g.score, 2) + "\n";
-    for (const UnitRef& r : g.units) out += "  " + unit_span(r) + "  " + r.kind + " " + r.name + "\n";
+    for (const UnitRef& r : g.units) out += "  " + unit_span(r) + "  " + std::string(unit_kind_name(r.kind)) + " " + r.name + "\n";
   }
   return out;
 }

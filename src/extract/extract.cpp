@@ -257,16 +257,16 @@ bool Ctx::is_module_level(Node node) const {
 }
 
 std::optional<Found> Ctx::classify(Node node) {
-  auto named = [&](std::string_view kind) -> std::optional<Found> {
+  auto named = [&](UnitKind kind) -> std::optional<Found> {
     Node name = field(node, syn.name_field);
     if (name == kNone) return std::nullopt;
     return Found{std::string(text(name)), kind, node};
   };
   switch (tag(node)) {
     case K::function_definition_:
-      return python() ? named("function") : std::nullopt;
+      return python() ? named(UnitKind::Function) : std::nullopt;
     case K::class_definition_:
-      return python() ? named("class") : std::nullopt;
+      return python() ? named(UnitKind::Class) : std::nullopt;
     case K::expression_statement_: {
       if (!python() || parent(node) == kNone || tag(parent(node)) != K::module_) return std::nullopt;
       Node a = first_named(node);
@@ -275,24 +275,24 @@ std::optional<Found> Ctx::classify(Node node) {
       if (left == kNone || tag(left) != K::identifier_ || right == kNone) return std::nullopt;
       K r = tag(right);
       if (r != K::call_ && r != K::list_ && r != K::dictionary_ && r != K::set_) return std::nullopt;
-      return Found{std::string(text(left)), "value", node};
+      return Found{std::string(text(left)), UnitKind::Value, node};
     }
     case K::function_declaration_:
     case K::generator_function_declaration_:
     case K::method_definition_:
-      return python() ? std::nullopt : named("function");
+      return python() ? std::nullopt : named(UnitKind::Function);
     case K::class_declaration_:
     case K::abstract_class_declaration_:
-      return python() ? std::nullopt : named("class");
+      return python() ? std::nullopt : named(UnitKind::Class);
     case K::variable_declarator_:
     case K::public_field_definition_: {
       if (python()) return std::nullopt;
       Node value = field(node, syn.value);
       if (value == kNone) return std::nullopt;
       K v = tag(value);
-      if (is_function_value(v)) return named("function");
+      if (is_function_value(v)) return named(UnitKind::Function);
       bool object_like = v == K::object_ || v == K::new_expression_ || v == K::call_expression_;
-      if (tag(node) == K::variable_declarator_ && object_like && is_module_level(node)) return named("value");
+      if (tag(node) == K::variable_declarator_ && object_like && is_module_level(node)) return named(UnitKind::Value);
       return std::nullopt;
     }
     default:
@@ -309,7 +309,7 @@ void Ctx::walk(Node root) {
       ++n;
       continue;
     }
-    bool is_class = found->kind == "class";
+    bool is_class = found->kind == UnitKind::Class;
     emit(found->kind, std::move(found->name), n);
     if (is_class) walk_class_members(n);
     n = nodes[n].end;
@@ -324,7 +324,7 @@ void Ctx::walk_class_members(Node cls) {
       continue;
     }
     // A class nested in a class is dropped with everything in it.
-    if (found->kind != "class") emit("method", std::move(found->name), n);
+    if (found->kind != UnitKind::Class) emit(UnitKind::Method, std::move(found->name), n);
     n = nodes[n].end;
   }
 }
@@ -368,11 +368,11 @@ bool is_data_only(const Ctx& ctx, Node cls) {
 
 }  // namespace
 
-void Ctx::emit(std::string_view kind, std::string name, Node node) {
+void Ctx::emit(UnitKind kind, std::string name, Node node) {
   const uint32_t start_row = ts_node_start_point(nodes[node].ts).row;
   const uint32_t end_row = ts_node_end_point(nodes[node].ts).row;
   uint32_t lines = end_row - start_row + 1;
-  if (kind == "value" && lines < 4) return;
+  if (kind == UnitKind::Value && lines < 4) return;
 
   features.clear();
   collect_features(node, features);
@@ -399,7 +399,7 @@ void Ctx::emit(std::string_view kind, std::string name, Node node) {
   u.shape_hashes = count_hashes(std::move(shape));
 
   u.boilerplate = (name.size() >= 2 && name.starts_with("__") && name.ends_with("__")) || name == "constructor" ||
-                  (kind == "class" && is_data_only(*this, node));
+                  (kind == UnitKind::Class && is_data_only(*this, node));
   u.is_test = test_path || is_test_name(name);
   u.name_words = sorted_set(split_identifier(name));
 
@@ -412,7 +412,7 @@ void Ctx::emit(std::string_view kind, std::string name, Node node) {
 
   u.file = std::string(file);
   u.name = std::move(name);
-  u.kind = std::string(kind);
+  u.kind = kind;
   u.lang = lang;
   u.start_line = start_row + 1;
   u.end_line = end_row + 1;
@@ -435,7 +435,7 @@ std::optional<Unit> extract_file_unit(std::string_view file, Lang lang, std::str
   with_tree(file, lang, src, out, keep_tokens, [&](Ctx& ctx, Node root) {
     std::string_view stem = file.substr(file.rfind('/') == std::string_view::npos ? 0 : file.rfind('/') + 1);
     stem = stem.substr(0, stem.find('.'));
-    ctx.emit("file", std::string(stem), root);
+    ctx.emit(UnitKind::File, std::string(stem), root);
   });
   if (out.empty()) return std::nullopt;
   return std::move(out.back());

@@ -140,7 +140,7 @@ struct Scratch {
 // A unit found by classify: its name, kind and node.
 struct Found {
   std::string name;
-  std::string_view kind;
+  UnitKind kind;
   Node node;
 };
 
@@ -179,7 +179,7 @@ struct Ctx {
   void walk(Node root);
   void walk_class_members(Node cls);
   std::optional<Found> classify(Node node);
-  void emit(std::string_view kind, std::string name, Node node);
+  void emit(UnitKind kind, std::string name, Node node);
   bool is_module_level(Node node) const;
 
   // Token normalisation (tokens.cpp).

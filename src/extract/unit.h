@@ -26,10 +26,28 @@ using Embedding = std::shared_ptr<const std::vector<float>>;
 using HashCounts = std::vector<std::pair<uint64_t, uint32_t>>;  // sorted by hash
 using KindCounts = std::vector<std::pair<KindId, uint32_t>>;    // sorted by id = by name
 
+// What a unit is. A method is a function found directly in a class body; a
+// value is a module-level call, list, dict, set or object literal of at least
+// four lines; a file unit covers a whole file.
+enum class UnitKind : uint8_t { Function, Method, Class, Value, File };
+
+// The kind's name as every output prints it: "function", "method", "class",
+// "value" or "file".
+constexpr std::string_view unit_kind_name(UnitKind kind) {
+  switch (kind) {
+    case UnitKind::Function: return "function";
+    case UnitKind::Method: return "method";
+    case UnitKind::Class: return "class";
+    case UnitKind::Value: return "value";
+    case UnitKind::File: return "file";
+  }
+  return "function";
+}
+
 struct Unit {
   std::string file;  // display path, relative to the scanned root
   std::string name;
-  std::string kind;  // "function", "method", "class", "value" or "file"
+  UnitKind kind = UnitKind::Function;
   Lang lang = Lang::Python;
   uint32_t start_line = 0;  // 1-based
   uint32_t end_line = 0;    // 1-based, inclusive

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kRecordVersion = "velmora unit record 1";
+constexpr std::string_view kRecordVersion = "velmora unit record 2";
 constexpr size_t kFlushBytes = size_t{64} << 20;  // queued bytes that trigger a write mid-run
 constexpr int64_t kTouchAfterNs = int64_t{86400} * 1'000'000'000;  // a day
 

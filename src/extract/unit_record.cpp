@@ -94,7 +94,7 @@ std::string encode_units(const std::vector<Unit>& units, uint64_t format) {
   std::string body;
   for (const Unit& u : units) {
     put<uint32_t>(body, strings.id(u.name));
-    put<uint32_t>(body, strings.id(u.kind));
+    put<uint32_t>(body, static_cast<uint32_t>(u.kind));
     put<uint32_t>(body, u.start_line);
     put<uint32_t>(body, u.end_line);
     put<uint32_t>(body, u.token_count);
@@ -173,7 +173,8 @@ bool decode_units(std::string_view record, uint64_t format, std::string_view fil
     uint32_t flags = r.get<uint32_t>();
     uint32_t n[10];
     for (uint32_t& x : n) x = r.get<uint32_t>();
-    if (!r.ok || name >= table.size() || kind >= table.size() || u.end_line < u.start_line) break;
+    if (!r.ok || name >= table.size() || kind > static_cast<uint32_t>(UnitKind::File) || u.end_line < u.start_line)
+      break;
     get_array(r, n[0], u.kgrams);
     get_array(r, n[1], u.loose_kgrams);
     get_pairs(r, n[2], u.stmt_hashes);
@@ -192,7 +193,7 @@ bool decode_units(std::string_view record, uint64_t format, std::string_view fil
     get_strings(r, n[9], table, u.name_words);
     u.file = std::string(file);
     u.name = std::string(table[name]);
-    u.kind = std::string(table[kind]);
+    u.kind = static_cast<UnitKind>(kind);
     u.lang = lang;
     u.lines = u.end_line - u.start_line + 1;
     u.boilerplate = flags & 1u;

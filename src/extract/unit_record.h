@@ -6,10 +6,11 @@
 // are set again by `decode_units` from the path the file is loaded under, and
 // the language comes from the cache key. Token streams are never kept.
 //
-// Layout: header (magic "VUR1", format u64, unit count u32, string count u32,
-// payload length u32, XXH3-64 of the payload u64), then the payload: the
+// Layout, little-endian, fields u32 unless said: header (magic "VUR1",
+// format u64, unit count, string count, payload length, XXH3-64 of the
+// payload u64), then the payload: the
 // interned strings (length u32 + bytes each, in first-use order), then per
-// unit: name, kind (string ids), start line, end line, token count, flags
+// unit: name (string id), kind, start line, end line, token count, flags
 // (bit 0 boilerplate), ten array lengths, then the arrays themselves (kgrams,
 // loose kgrams, statement and shape counts as hash + count, shape sequence,
 // kind counts as id u16 + count u32, literal, api, callee and name-word

@@ -40,7 +40,7 @@ struct MatchParams {
 struct UnitRef {
   std::string file;
   std::string name;
-  std::string kind;
+  UnitKind kind = UnitKind::Function;
   uint32_t start_line = 0;
   uint32_t end_line = 0;
 };

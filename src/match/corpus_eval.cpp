@@ -85,7 +85,7 @@ bool evaluate_pair(const Unit& q, const Unit& c, const MatchParams& p, int64_t c
                    Scores& out) {
   const Weights& w = p.weights;
   const bool ordinary = std::min(q.lines, c.lines) >= p.min_lines && q.token_count >= 20 &&
-                        c.token_count >= 20 && q.kind != "value" && c.kind != "value";
+                        c.token_count >= 20 && q.kind != UnitKind::Value && c.kind != UnitKind::Value;
   const bool needs_95 = !ordinary || q.is_test || c.is_test;
 
   // Gates that need near-identity can fail on the set sizes alone.

@@ -83,6 +83,6 @@ struct CorpusIndex {
 };
 
 // Units too short for the ordinary rules, or module-level values.
-inline bool short_or_value(const Unit& u) { return u.token_count < 20 || u.kind == "value"; }
+inline bool short_or_value(const Unit& u) { return u.token_count < 20 || u.kind == UnitKind::Value; }
 
 }  // namespace velmora

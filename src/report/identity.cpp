@@ -24,7 +24,7 @@ uint64_t content_digest(const Unit& u) {
 }
 
 std::vector<UnitIdentity> unit_identities(const std::vector<Unit>& units) {
-  using Key = std::tuple<std::string_view, std::string_view, std::string_view>;
+  using Key = std::tuple<std::string_view, UnitKind, std::string_view>;
   std::map<Key, uint32_t> same_name;
   for (const Unit& u : units) ++same_name[Key{u.file, u.kind, u.name}];
 
@@ -35,11 +35,11 @@ std::vector<UnitIdentity> unit_identities(const std::vector<Unit>& units) {
     bool repeated = same_name[Key{u.file, u.kind, u.name}] > 1;
     SipHasher13 located;
     located.write_item(u.file);
-    located.write_item(u.kind);
+    located.write_item(unit_kind_name(u.kind));
     located.write_item(u.name);
     if (repeated) located.write_u64(digest);
     SipHasher13 content;
-    content.write_item(u.kind);
+    content.write_item(unit_kind_name(u.kind));
     content.write_item(u.name);
     content.write_u64(digest);
     out.push_back({located.finish(), content.finish()});

@@ -79,7 +79,7 @@ ojson to_json(const UnitRef& r) {
   ojson j = ojson::object();
   j["file"] = r.file;
   j["name"] = r.name;
-  j["kind"] = r.kind;
+  j["kind"] = unit_kind_name(r.kind);
   j["start_line"] = r.start_line;
   j["end_line"] = r.end_line;
   return j;

@@ -26,7 +26,7 @@ Unit unit(const std::string& file, const std::string& name, uint32_t start, uint
   Unit u;
   u.file = file;
   u.name = name;
-  u.kind = "function";
+  u.kind = UnitKind::Function;
   u.start_line = start;
   u.end_line = end;
   u.lines = end - start + 1;
@@ -207,7 +207,7 @@ TEST(ReviewRender, BriefLines) {
   std::vector<Unit> units = {unit("a.py", "f", 1, 10), unit("b.py", "f", 5, 14)};
   for (int i = 0; i < 5; ++i) units.push_back(unit(fmt::format("m{}.py", i), fmt::format("g{}", i), 1, 8));
   units[3].is_test = true;
-  units[4].kind = "value";
+  units[4].kind = UnitKind::Value;
   std::vector<Match> matches = {match(units[0], units[1], scores(0.95))};
   for (int i = 3; i < 7; ++i) matches.push_back(match(units[2], units[i], scores(0.5 + i * 0.01)));
   Options o;
@@ -238,7 +238,7 @@ TEST(ReviewRender, NotesFollowTheMembers) {
                                                                        c.same_name ? "f" : "g", 50, 49 + c.lines[1])};
     units[0].is_test = c.tests[0];
     units[1].is_test = c.tests[1];
-    if (c.value) units[1].kind = "value";
+    if (c.value) units[1].kind = UnitKind::Value;
     Options o;
     o.brief = true;
     std::string out = render(rank_groups(units, {match(units[0], units[1], scores(0.7))}, std::nullopt), units, {}, o);

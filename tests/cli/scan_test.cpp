@@ -11,7 +11,7 @@ using namespace velmora;
 namespace {
 
 UnitRef ref(const std::string& file, uint32_t start, const std::string& name, uint32_t end = 0) {
-  return {file, name, "function", start, end ? end : start + 9};
+  return {file, name, UnitKind::Function, start, end ? end : start + 9};
 }
 
 Match pair(UnitRef q, UnitRef c, double combined) {

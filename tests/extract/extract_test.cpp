@@ -18,7 +18,7 @@ constexpr Lang Ts = Lang::TypeScript;
 std::string listing(Lang lang, std::string_view src, std::string_view file = "m") {
   std::string s;
   for (const Unit& u : units_of(lang, src, file))
-    s += u.kind + " " + u.name + " " + std::to_string(u.start_line) + "-" + std::to_string(u.end_line) + "\n";
+    s += std::string(unit_kind_name(u.kind)) + " " + u.name + " " + std::to_string(u.start_line) + "-" + std::to_string(u.end_line) + "\n";
   return s;
 }
 
@@ -143,7 +143,7 @@ TEST(Extract, FileUnits) {
   for (const auto& c : cases) {
     auto u = extract_file_unit(c.file, c.lang, c.src);
     ASSERT_TRUE(u.has_value()) << c.file;
-    EXPECT_EQ(u->kind, "file");
+    EXPECT_EQ(u->kind, UnitKind::File);
     EXPECT_EQ(u->name, c.name);
     EXPECT_EQ(u->start_line, 1u);
     EXPECT_EQ(u->end_line, c.end_line) << c.file;

@@ -94,7 +94,7 @@ TEST(Loading, FileUnitsAndSameCountsAcrossFiles) {
   auto files = load_file_units(t.path);
   ASSERT_EQ(files.size(), 3u);
   std::vector<std::string> names;
-  for (const Unit& u : files) names.push_back(u.file + "=" + u.name + "/" + u.kind);
+  for (const Unit& u : files) names.push_back(u.file + "=" + u.name + "/" + std::string(unit_kind_name(u.kind)));
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"one/a.py=a/file", "two/b.py=b/file", "x.gen.py=x/file"}));
 }

@@ -140,7 +140,7 @@ TEST(Corpus, ValueAndTestUnitsNeedNearIdentity) {
     for (Unit* u : {&a96, &b96, &a94, &b94}) {
       u->lines = 20;
       u->end_line = u->start_line + 19;
-      if (as_value) u->kind = "value";
+      if (as_value) u->kind = UnitKind::Value;
       else u->is_test = true;
     }
     EXPECT_EQ(best_for(make_corpus({b96}), a96, p).size(), 1u) << as_value;
@@ -239,7 +239,7 @@ std::vector<std::pair<uint32_t, Scores>> plain_best_for(const std::vector<Unit>&
     if (c.file == q.file && c.start_line <= q.end_line && q.start_line <= c.end_line) continue;
     Scores s = score_with(q, c, p.weights);
     bool ordinary = std::min(q.lines, c.lines) >= p.min_lines && q.token_count >= 20 && c.token_count >= 20 &&
-                    q.kind != "value" && c.kind != "value";
+                    q.kind != UnitKind::Value && c.kind != UnitKind::Value;
     bool near = s.name >= 0.8 && s.structural >= 0.95;
     bool tests_ok = !(q.is_test || c.is_test) || s.structural >= 0.95;
     if (s.combined >= p.threshold && s.name >= p.min_name && (ordinary || near) && tests_ok)

@@ -1,4 +1,4 @@
-#include "cli/decimal.h"
+#include "base/decimal.h"
 
 namespace velmora {
 
