@@ -18,8 +18,7 @@ Outcome run_units(const UnitsArgs& args) {
   std::vector<Unit> units = load_units(args.path, cache.get());
   warn_cache(cache);
   for (const Unit& u : units)
-    out += fmt::format("{}:{}-{} {} {} ({} tokens)
-", u.file, u.start_line, u.end_line, unit_kind_name(u.kind), u.name,
+    out += fmt::format("{}:{}-{} {} {} ({} tokens)\n", u.file, u.start_line, u.end_line, unit_kind_name(u.kind), u.name,
                        u.token_count);
   std::cout << out;
   return Outcome::ok();

@@ -19,7 +19,7 @@ Unit toy_unit(const std::string& file, uint32_t line, Lang lang = Lang::Python) 
   Unit u;
   u.file = file;
   u.name = "solve";
-  u.kind = "function";
+  u.kind = UnitKind::Function;
   u.lang = lang;
   u.start_line = line;
   u.end_line = line + 5;

@@ -303,7 +303,7 @@ Unit random_unit(std::mt19937_64& rng, const std::vector<Unit>& earlier, bool wi
   u.lines = 1 + static_cast<uint32_t>(rng() % 12);
   u.end_line = u.start_line + u.lines - 1;
   u.token_count = static_cast<uint32_t>(rng() % 40);
-  u.kind = rng() % 6 == 0 ? "value" : "function";
+  u.kind = rng() % 6 == 0 ? UnitKind::Value : UnitKind::Function;
   u.is_test = rng() % 8 == 0;
   u.boilerplate = rng() % 10 == 0;
   return u;
