@@ -104,6 +104,21 @@ std::string_view utf8_prefix(std::string_view s, size_t n) {
   return s;
 }
 
+char32_t utf8_char_at(std::string_view s, size_t i, size_t& len) {
+  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = b(i);
+  len = 1;
+  size_t need = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+  if (need == 0 || i + need >= s.size()) return c;
+  char32_t cp = c & (0x3F >> need);
+  for (size_t k = 1; k <= need; ++k) {
+    if ((b(i + k) & 0xC0) != 0x80) return c;
+    cp = (cp << 6) | (b(i + k) & 0x3F);
+  }
+  len = need + 1;
+  return cp;
+}
+
 bool is_unicode_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
@@ -115,14 +130,9 @@ std::string_view trim_end(std::string_view s) {
   while (end > 0) {
     size_t start = end - 1;
     while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-    char32_t c = 0;
-    unsigned char lead = static_cast<unsigned char>(s[start]);
-    size_t len = end - start;
-    if (len == 1) c = lead;
-    else if (len == 2) c = ((lead & 0x1F) << 6) | (s[start + 1] & 0x3F);
-    else if (len == 3) c = ((lead & 0x0F) << 12) | ((s[start + 1] & 0x3F) << 6) | (s[start + 2] & 0x3F);
-    else break;
-    if (!is_unicode_space(c)) break;
+    size_t len;
+    char32_t c = utf8_char_at(s, start, len);
+    if (start + len != end || !is_unicode_space(c)) break;
     end = start;
   }
   return s.substr(0, end);

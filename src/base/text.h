@@ -21,7 +21,12 @@ std::string lossy_utf8(std::string_view s);
 size_t utf8_length(std::string_view s);
 // The first n scalar values of valid UTF-8 text.
 std::string_view utf8_prefix(std::string_view s, size_t n);
-std::string_view trim_end(std::string_view s);  // trailing Unicode white space (ASCII set)
+// Valid UTF-8 text without its trailing Unicode white space.
+std::string_view trim_end(std::string_view s);
+// The code point at s[i] (i < s.size()) and its byte length in `len`. Lenient:
+// a byte that starts no complete lead-and-continuation sequence reads as
+// itself, one byte long, so every byte string decodes and never stalls.
+char32_t utf8_char_at(std::string_view s, size_t i, size_t& len);
 // The Unicode White_Space property.
 bool is_unicode_space(char32_t c);
 

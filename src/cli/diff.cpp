@@ -14,6 +14,7 @@
 #include "cli/cache_use.h"
 #include "cli/commands.h"
 #include "cli/embed_cmd.h"
+#include "cli/match_params.h"
 #include "match/corpus.h"
 #include "discover/diff_reader.h"
 #include "report/json_forms.h"
@@ -109,15 +110,7 @@ Outcome run_diff(const DiffArgs& args) {
   if (auto err = apply_embed_args(args.embed, changed)) return Outcome::fail(*err);
   Corpus corpus = make_corpus(std::move(units));
 
-  MatchParams params;
-  params.weights = profile_weights(args.profile, args.embed.embed_floor);
-  params.threshold = args.threshold;
-  params.min_tokens = args.min_tokens;
-  params.min_name = args.min_name;
-  params.min_lines = args.min_lines;
-  params.top_k = 3;
-  params.skip_tests = false;
-  params.skip_boilerplate = true;
+  const MatchParams params = match_params(args, profile_weights(args.profile, args.embed.embed_floor), 3);
   auto matches = find_matches(changed, corpus, params);
   drop_repeated_pairs(matches);
   print_matches(matches, changed.size(), args.json);

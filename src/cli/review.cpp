@@ -7,8 +7,9 @@
 #include "cli/cache_use.h"
 #include "cli/commands.h"
 #include "cli/embed_cmd.h"
+#include "cli/match_params.h"
 #include "extract/loading.h"
-#include "report/union_find.h"
+#include "report/grouping.h"
 
 namespace velmora::review {
 namespace {
@@ -17,14 +18,7 @@ constexpr std::string_view kTwinReason =
     "parametrized twin: same shape and calls, differs only in names/literals (likely per-entity wrapper)";
 constexpr std::string_view kDelegatorReason = "thin delegator: few statements, one or two calls";
 
-std::string unit_key(std::string_view file, uint32_t start_line) {
-  std::string key(file);
-  key += '\0';
-  key += std::to_string(start_line);
-  return key;
-}
-
-Tier tier_of(const Group& g) {
+Tier tier_of(const CandidateGroup& g) {
   bool identical = std::all_of(g.pairs.begin(), g.pairs.end(), [](const Pair& p) {
     return p.scores.structural >= 0.99 && p.scores.stmt_exact >= 0.99;
   });
@@ -34,7 +28,7 @@ Tier tier_of(const Group& g) {
 
 // Small look-alikes that are rarely worth merging: per-entity wrappers and
 // one-call delegators whose names differ.
-std::string_view noise_reason(const Group& g, const std::vector<Unit>& units) {
+std::string_view noise_reason(const CandidateGroup& g, const std::vector<Unit>& units) {
   const Scores& s = g.pairs.front().scores;
   if (!(s.name < 0.8)) return {};
   auto all = [&](auto pred) {
@@ -77,19 +71,20 @@ std::vector<Pair> collect_pairs(const std::vector<Unit>& units, const std::vecto
 std::vector<Entry> rank_groups(const std::vector<Unit>& units, const std::vector<Match>& matches,
                                const std::optional<std::string>& tier) {
   std::vector<Pair> pairs = collect_pairs(units, matches);
-  std::vector<uint32_t> parent(units.size());
-  for (uint32_t i = 0; i < parent.size(); ++i) parent[i] = i;
-  for (const Pair& p : pairs) parent[uf_find(parent, p.first)] = uf_find(parent, p.second);
+  std::vector<Link> links;
+  links.reserve(pairs.size());
+  for (const Pair& p : pairs) links.push_back({p.first, p.second});
+  const Grouping grouping = group_links(static_cast<uint32_t>(units.size()), links);
 
-  // Groups in order of their first pair; `group_of` maps a root to its group.
-  std::vector<Group> groups;
-  std::unordered_map<uint32_t, size_t> group_of;
+  // Groups in order of their first pair; `slot` maps a component to its group.
+  constexpr size_t kNoGroup = SIZE_MAX;
+  std::vector<CandidateGroup> groups;
+  std::vector<size_t> slot(grouping.count, kNoGroup);
   std::vector<bool> placed(units.size(), false);
   for (const Pair& p : pairs) {
-    uint32_t root = uf_find(parent, p.first);
-    auto [it, fresh] = group_of.try_emplace(root, groups.size());
-    if (fresh) groups.emplace_back();
-    Group& g = groups[it->second];
+    size_t& s = slot[grouping.group_of[p.first]];
+    if (s == kNoGroup) s = groups.size(), groups.emplace_back();
+    CandidateGroup& g = groups[s];
     for (uint32_t u : {p.first, p.second})
       if (!placed[u]) placed[u] = true, g.members.push_back(u);
     g.pairs.push_back(p);
@@ -97,7 +92,7 @@ std::vector<Entry> rank_groups(const std::vector<Unit>& units, const std::vector
 
   std::optional<Tier> only = tier_filter(tier);
   std::vector<Entry> entries;
-  for (Group& g : groups) {
+  for (CandidateGroup& g : groups) {
     std::stable_sort(g.members.begin(), g.members.end(), [&](uint32_t a, uint32_t b) {
       const Unit &x = units[a], &y = units[b];
       return x.file != y.file ? x.file < y.file : x.start_line < y.start_line;
@@ -128,16 +123,7 @@ std::string run(std::vector<Unit> units, const FileMap& files, const Options& op
   // from matching itself.
   Corpus corpus = make_corpus(std::move(units));
   const std::vector<Unit>& all = corpus.units;
-  MatchParams params;
-  params.weights = options.weights;
-  params.threshold = options.threshold;
-  params.min_name = options.min_name;
-  params.min_lines = options.min_lines;
-  params.skip_tests = options.skip_tests;
-  params.min_tokens = 8;
-  params.top_k = 4;
-  params.skip_boilerplate = true;
-  std::vector<Match> matches = find_self_matches(corpus, params);
+  std::vector<Match> matches = find_self_matches(corpus, match_params(options, options.weights, 4));
   return render(rank_groups(all, matches, options.tier), all, files, options);
 }
 

@@ -49,7 +49,7 @@ struct Pair {
 
 // One candidate group: members sorted by file then start line, pairs by
 // combined score (the first is the closest pair).
-struct Group {
+struct CandidateGroup {
   std::vector<uint32_t> members;
   std::vector<Pair> pairs;
 };
@@ -60,7 +60,7 @@ struct Entry {
   Tier tier = Tier::Similar;
   double order_score = 0;
   std::string_view noise;
-  Group group;
+  CandidateGroup group;
 };
 
 // Groups the matches over `units`, classifies and orders them, and keeps the

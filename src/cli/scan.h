@@ -1,5 +1,5 @@
-// The scan command's pair handling: duplicate grouping and the four renderings
-// (pairs or groups, as text or JSON) of its result.
+// The scan command's four renderings (pairs or duplicate groups, as text or
+// JSON) of its result.
 #pragma once
 #include <string>
 #include <vector>
@@ -8,11 +8,6 @@
 #include "match/corpus.h"
 
 namespace velmora {
-
-// Joins pairs that share a unit key into groups (union-find over the keys in
-// order of first appearance). Each group's score is its best pair score;
-// groups come highest score first, equal scores in order of first appearance.
-std::vector<Group> group_pairs(const std::vector<Match>& matches);
 
 // The whole standard output of `scan` for the filtered, sorted matches.
 std::string render_scan(const ScanArgs& args, size_t units_scanned, const std::vector<Match>& matches);

@@ -4,65 +4,38 @@
 #include <limits>
 #include <optional>
 
+#include "base/decimal.h"
 #include "base/text.h"
 
 namespace velmora {
 
 namespace {
 
-// The code point at s[i] and its byte length; a byte that starts no valid
-// sequence reads as itself (never white space), one byte long.
-char32_t decode_at(std::string_view s, size_t i, size_t& len) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  len = 1;
-  size_t need = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-  if (need == 0 || i + need >= s.size()) return c;
-  char32_t cp = c & (0x3F >> need);
-  for (size_t k = 1; k <= need; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return c;
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  len = need + 1;
-  return cp;
-}
-
 // The first white-space separated piece of `s` that begins with "+".
 std::optional<std::string_view> first_plus_piece(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
     size_t len;
-    if (is_unicode_space(decode_at(s, i, len))) {
+    if (is_unicode_space(utf8_char_at(s, i, len))) {
       i += len;
       continue;
     }
     size_t start = i;
-    while (i < s.size() && !is_unicode_space(decode_at(s, i, len))) i += len;
+    while (i < s.size() && !is_unicode_space(utf8_char_at(s, i, len))) i += len;
     if (s[start] == '+') return s.substr(start, i - start);
   }
   return std::nullopt;
 }
 
-// Decimal digits with an optional leading "+"; nothing on an empty text, any
-// other character or overflow.
-std::optional<uint32_t> parse_u32(std::string_view s) {
-  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-  if (s.empty()) return std::nullopt;
-  uint64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + static_cast<uint64_t>(c - '0');
-    if (v > std::numeric_limits<uint32_t>::max()) return std::nullopt;
-  }
-  return static_cast<uint32_t>(v);
-}
-
-// The new-side start line of a hunk header (the text after "@@ ").
+// The new-side start line of a hunk header (the text after "@@ "); 1 when
+// the number is missing, malformed or beyond 32 bits.
 uint32_t hunk_start(std::string_view rest) {
   std::string_view piece = first_plus_piece(rest).value_or("+1");
   piece.remove_prefix(1);
   piece = piece.substr(0, piece.find(','));
-  return parse_u32(piece).value_or(1);
+  uint64_t start = 1;
+  parse_decimal(piece, std::numeric_limits<uint32_t>::max(), start);
+  return static_cast<uint32_t>(start);
 }
 
 struct Reader {

@@ -14,8 +14,8 @@ namespace velmora {
 
 namespace {
 
-constexpr std::pair<K, std::string_view> kKindNames[] = {
-#define VELMORA_NAME(k) {K::k##_, #k},
+constexpr std::pair<NodeTag, std::string_view> kKindNames[] = {
+#define VELMORA_NAME(k) {NodeTag::k##_, #k},
     VELMORA_SYNTAX_KINDS(VELMORA_NAME)
 #undef VELMORA_NAME
 };
@@ -24,7 +24,7 @@ Syntax build_syntax(Lang lang) {
   const TSLanguage* tl = language_of(lang);
   Syntax s;
   const uint32_t n = ts_language_symbol_count(tl);
-  s.tag.assign(n + 1, K::other);
+  s.tag.assign(n + 1, NodeTag::other);
   s.name.resize(n + 1);
   s.leaf.resize(n + 1);
   s.kind.resize(n + 1);
@@ -55,7 +55,7 @@ Syntax build_syntax(Lang lang) {
   return s;
 }
 
-bool is_function_value(K k) { return k == K::function_ || k == K::arrow_function_ || k == K::function_expression_; }
+bool is_function_value(NodeTag k) { return k == NodeTag::function_ || k == NodeTag::arrow_function_ || k == NodeTag::function_expression_; }
 
 bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
@@ -248,12 +248,12 @@ std::string_view Ctx::text(Node n) const {
 
 bool Ctx::is_module_level(Node node) const {
   Node decl = parent(node);
-  if (decl == kNone || tag(decl) != K::lexical_declaration_) return false;
+  if (decl == kNone || tag(decl) != NodeTag::lexical_declaration_) return false;
   Node up = parent(decl);
   if (up == kNone) return false;
-  if (tag(up) == K::program_) return true;
+  if (tag(up) == NodeTag::program_) return true;
   Node top = parent(up);
-  return tag(up) == K::export_statement_ && top != kNone && tag(top) == K::program_;
+  return tag(up) == NodeTag::export_statement_ && top != kNone && tag(top) == NodeTag::program_;
 }
 
 std::optional<Found> Ctx::classify(Node node) {
@@ -263,36 +263,36 @@ std::optional<Found> Ctx::classify(Node node) {
     return Found{std::string(text(name)), kind, node};
   };
   switch (tag(node)) {
-    case K::function_definition_:
+    case NodeTag::function_definition_:
       return python() ? named(UnitKind::Function) : std::nullopt;
-    case K::class_definition_:
+    case NodeTag::class_definition_:
       return python() ? named(UnitKind::Class) : std::nullopt;
-    case K::expression_statement_: {
-      if (!python() || parent(node) == kNone || tag(parent(node)) != K::module_) return std::nullopt;
+    case NodeTag::expression_statement_: {
+      if (!python() || parent(node) == kNone || tag(parent(node)) != NodeTag::module_) return std::nullopt;
       Node a = first_named(node);
-      if (a == kNone || tag(a) != K::assignment_) return std::nullopt;
+      if (a == kNone || tag(a) != NodeTag::assignment_) return std::nullopt;
       Node left = field(a, syn.left), right = field(a, syn.right);
-      if (left == kNone || tag(left) != K::identifier_ || right == kNone) return std::nullopt;
-      K r = tag(right);
-      if (r != K::call_ && r != K::list_ && r != K::dictionary_ && r != K::set_) return std::nullopt;
+      if (left == kNone || tag(left) != NodeTag::identifier_ || right == kNone) return std::nullopt;
+      NodeTag r = tag(right);
+      if (r != NodeTag::call_ && r != NodeTag::list_ && r != NodeTag::dictionary_ && r != NodeTag::set_) return std::nullopt;
       return Found{std::string(text(left)), UnitKind::Value, node};
     }
-    case K::function_declaration_:
-    case K::generator_function_declaration_:
-    case K::method_definition_:
+    case NodeTag::function_declaration_:
+    case NodeTag::generator_function_declaration_:
+    case NodeTag::method_definition_:
       return python() ? std::nullopt : named(UnitKind::Function);
-    case K::class_declaration_:
-    case K::abstract_class_declaration_:
+    case NodeTag::class_declaration_:
+    case NodeTag::abstract_class_declaration_:
       return python() ? std::nullopt : named(UnitKind::Class);
-    case K::variable_declarator_:
-    case K::public_field_definition_: {
+    case NodeTag::variable_declarator_:
+    case NodeTag::public_field_definition_: {
       if (python()) return std::nullopt;
       Node value = field(node, syn.value);
       if (value == kNone) return std::nullopt;
-      K v = tag(value);
+      NodeTag v = tag(value);
       if (is_function_value(v)) return named(UnitKind::Function);
-      bool object_like = v == K::object_ || v == K::new_expression_ || v == K::call_expression_;
-      if (tag(node) == K::variable_declarator_ && object_like && is_module_level(node)) return named(UnitKind::Value);
+      bool object_like = v == NodeTag::object_ || v == NodeTag::new_expression_ || v == NodeTag::call_expression_;
+      if (tag(node) == NodeTag::variable_declarator_ && object_like && is_module_level(node)) return named(UnitKind::Value);
       return std::nullopt;
     }
     default:
@@ -340,22 +340,22 @@ bool is_data_only(const Ctx& ctx, Node cls) {
   for (Node m = body + 1; m < ctx.nodes[body].end; m = ctx.nodes[m].end) {
     if (!ctx.named(m)) continue;
     switch (ctx.tag(m)) {
-      case K::comment_:
-      case K::decorator_:
-      case K::pass_statement_:
+      case NodeTag::comment_:
+      case NodeTag::decorator_:
+      case NodeTag::pass_statement_:
         continue;
-      case K::public_field_definition_:
-      case K::property_signature_: {
+      case NodeTag::public_field_definition_:
+      case NodeTag::property_signature_: {
         Node v = ctx.field(m, ctx.syn.value);
         if (v != kNone && is_function_value(ctx.tag(v))) return false;
         ++counted;
         continue;
       }
-      case K::expression_statement_: {
+      case NodeTag::expression_statement_: {
         Node first = ctx.first_named(m);
         if (first == kNone) return false;
-        K f = ctx.tag(first);
-        if (f != K::string_ && f != K::ellipsis_ && f != K::assignment_ && f != K::concatenated_string_) return false;
+        NodeTag f = ctx.tag(first);
+        if (f != NodeTag::string_ && f != NodeTag::ellipsis_ && f != NodeTag::assignment_ && f != NodeTag::concatenated_string_) return false;
         ++counted;
         continue;
       }

@@ -43,18 +43,23 @@ namespace velmora {
   X(template_string) X(type) X(type_annotation) X(type_arguments) X(type_identifier)                \
   X(type_parameter) X(type_parameters) X(type_predicate_annotation) X(variable_declarator)
 
-enum class K : uint8_t {
+enum class NodeTag : uint8_t {
   other,
 #define VELMORA_ENUM(k) k##_,
   VELMORA_SYNTAX_KINDS(VELMORA_ENUM)
 #undef VELMORA_ENUM
 };
 
+inline bool is_comprehension(NodeTag k) {
+  return k == NodeTag::list_comprehension_ || k == NodeTag::set_comprehension_ ||
+         k == NodeTag::dictionary_comprehension_;
+}
+
 // Lookup tables of one grammar, built once per process. They are indexed by
 // `slot(symbol)`: the grammar's symbols, then one slot for error nodes (whose
 // symbol is outside the grammar's range).
 struct Syntax {
-  std::vector<K> tag;                    // the rules' name for the kind
+  std::vector<NodeTag> tag;                    // the rules' name for the kind
   std::vector<std::string_view> name;    // the kind name itself
   std::vector<std::string_view> leaf;    // the token of a leaf of that kind
   std::vector<KindId> kind;              // id of the kind name
@@ -156,7 +161,7 @@ struct Ctx {
 
   Ctx(std::string_view file, std::string_view src, std::vector<Unit>* out, Lang lang, TSNode root, Scratch& scratch);
 
-  K tag(Node n) const { return syn.tag[nodes[n].slot]; }
+  NodeTag tag(Node n) const { return syn.tag[nodes[n].slot]; }
   std::string_view kind_name(Node n) const { return syn.name[nodes[n].slot]; }
   std::string_view leaf(Node n) const { return syn.leaf[nodes[n].slot]; }
   KindId kind_of(Node n) const { return syn.kind[nodes[n].slot]; }
@@ -190,7 +195,7 @@ struct Ctx {
   void comprehension_tokens(Node node, Tokens& out);
   void for_header(Node clause, Tokens& out);
   void if_header(Node clause, Tokens& out);
-  void append_stmt(K kind, Node body, Tokens& out);
+  void append_stmt(NodeTag kind, Node body, Tokens& out);
 
   // Statements (statements.cpp).
   void statements(Node node, StmtList& out);
@@ -213,7 +218,7 @@ struct Ctx {
   void push_comprehension(Node node);
   void push_for_header(Node clause);
   void push_if_header(Node clause);
-  void push_append_stmt(K kind, Node body);
+  void push_append_stmt(NodeTag kind, Node body);
   void run_tokens(size_t base, Tokens& out);
   void push_tok(std::string_view t) { tok_stack.push_back({kNone, t, false}); }
   void push_node(Node n, bool skip) { tok_stack.push_back({n, {}, skip}); }

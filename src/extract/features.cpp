@@ -21,10 +21,10 @@ std::string_view strip_quotes(std::string_view s) {
 std::optional<std::string_view> Ctx::callee_name(Node fn) const {
   Node n = kNone;
   switch (tag(fn)) {
-    case K::identifier_:
-    case K::property_identifier_: n = fn; break;
-    case K::attribute_: n = field(fn, syn.attribute); break;
-    case K::member_expression_: n = field(fn, syn.property); break;
+    case NodeTag::identifier_:
+    case NodeTag::property_identifier_: n = fn; break;
+    case NodeTag::attribute_: n = field(fn, syn.attribute); break;
+    case NodeTag::member_expression_: n = field(fn, syn.property); break;
     default: return std::nullopt;
   }
   if (n == kNone) return std::nullopt;
@@ -42,10 +42,10 @@ void Ctx::collect_features(Node root, Features& f) const {
       node = skip;
       continue;
     }
-    K k = tag(node);
+    NodeTag k = tag(node);
     switch (k) {
-      case K::call_:
-      case K::call_expression_: {
+      case NodeTag::call_:
+      case NodeTag::call_expression_: {
         Node fn = field(node, syn.function);
         if (fn == kNone) break;
         if (auto name = callee_name(fn)) {
@@ -55,24 +55,24 @@ void Ctx::collect_features(Node root, Features& f) const {
         }
         break;
       }
-      case K::attribute_:
-      case K::member_expression_: {
-        Node m = field(node, k == K::attribute_ ? syn.attribute : syn.property);
+      case NodeTag::attribute_:
+      case NodeTag::member_expression_: {
+        Node m = field(node, k == NodeTag::attribute_ ? syn.attribute : syn.property);
         if (m != kNone) f.api.push_back(to_lower(text(m)));
         break;
       }
-      case K::integer_:
-      case K::float_:
-      case K::number_: {
+      case NodeTag::integer_:
+      case NodeTag::float_:
+      case NodeTag::number_: {
         std::string_view t = text(node);
         if (t != "0" && t != "1" && t != "2" && t != "-1") f.literals.emplace_back(t);
         node = skip;
         continue;
       }
-      case K::string_:
-      case K::string_literal_:
-      case K::template_string_:
-      case K::concatenated_string_: {
+      case NodeTag::string_:
+      case NodeTag::string_literal_:
+      case NodeTag::template_string_:
+      case NodeTag::concatenated_string_: {
         std::string_view t = strip_quotes(text(node));
         if (!t.empty() && t.size() <= 24 && t.find('{') == std::string_view::npos) f.literals.push_back(to_lower(t));
         node = skip;
@@ -83,12 +83,12 @@ void Ctx::collect_features(Node root, Features& f) const {
     }
     if (!is_leaf(node)) {  // leaves are never counted
       switch (k) {
-        case K::if_clause_: f.count(syn.if_statement); break;
-        case K::for_in_clause_: f.count(syn.for_statement); break;
-        case K::list_comprehension_:
-        case K::set_comprehension_:
-        case K::dictionary_comprehension_:
-        case K::generator_expression_: break;
+        case NodeTag::if_clause_: f.count(syn.if_statement); break;
+        case NodeTag::for_in_clause_: f.count(syn.for_statement); break;
+        case NodeTag::list_comprehension_:
+        case NodeTag::set_comprehension_:
+        case NodeTag::dictionary_comprehension_:
+        case NodeTag::generator_expression_: break;
         default:
           if (named(node)) f.count(kind_of(node));
       }

@@ -10,11 +10,8 @@ namespace {
 
 enum Act : uint8_t { kSearch, kStmt, kPair, kArrow };
 
-bool is_sequence(K k) { return k == K::block_ || k == K::module_ || k == K::program_ || k == K::statement_block_; }
-bool is_body(K k) { return k == K::block_ || k == K::statement_block_; }
-bool is_comprehension(K k) {
-  return k == K::list_comprehension_ || k == K::set_comprehension_ || k == K::dictionary_comprehension_;
-}
+bool is_sequence(NodeTag k) { return k == NodeTag::block_ || k == NodeTag::module_ || k == NodeTag::program_ || k == NodeTag::statement_block_; }
+bool is_body(NodeTag k) { return k == NodeTag::block_ || k == NodeTag::statement_block_; }
 
 void push_all(Tokens& out, std::initializer_list<std::string_view> toks) { out.insert(out.end(), toks); }
 
@@ -31,8 +28,8 @@ void Ctx::shape_of(Node node, Tokens& out, size_t limit) const {
       if (next != kNone) break;
     }
     for (Node c = cur + 1; next == kNone && c < nodes[cur].end; c = nodes[c].end) {
-      K k = tag(c);
-      if (named(c) && !is_body(k) && k != K::comment_ && k != K::identifier_) next = c;
+      NodeTag k = tag(c);
+      if (named(c) && !is_body(k) && k != NodeTag::comment_ && k != NodeTag::identifier_) next = c;
     }
     if (next == kNone || is_body(tag(next))) return;
     out.push_back(kind_name(next));
@@ -43,14 +40,14 @@ void Ctx::shape_of(Node node, Tokens& out, size_t limit) const {
 bool Ctx::comprehension_stmts(Node node, StmtList& out) {
   if (!python()) return false;
   Node comp = kNone, left = kNone;
-  K k = tag(node);
-  if (k == K::expression_statement_) {
+  NodeTag k = tag(node);
+  if (k == NodeTag::expression_statement_) {
     Node a = first_named(node);
-    if (a == kNone || tag(a) != K::assignment_) return false;
+    if (a == kNone || tag(a) != NodeTag::assignment_) return false;
     left = field(a, syn.left);
     comp = field(a, syn.right);
     if (left == kNone) return false;
-  } else if (k == K::return_statement_) {
+  } else if (k == NodeTag::return_statement_) {
     comp = first_named(node);
   } else {
     return false;
@@ -66,9 +63,9 @@ bool Ctx::comprehension_stmts(Node node, StmtList& out) {
   out.end_form();
 
   for (Node c = comp + 1; c < nodes[comp].end; c = nodes[c].end) {
-    K ck = tag(c);
-    if (ck != K::for_in_clause_ && ck != K::if_clause_) continue;
-    bool is_for = ck == K::for_in_clause_;
+    NodeTag ck = tag(c);
+    if (ck != NodeTag::for_in_clause_ && ck != NodeTag::if_clause_) continue;
+    bool is_for = ck == NodeTag::for_in_clause_;
     if (is_for) for_header(c, items);
     else if_header(c, items);
     out.end_form();
@@ -141,9 +138,9 @@ void Ctx::statements(Node root, StmtList& out) {
       case kSearch:
         break;
     }
-    K k = tag(t.node);
+    NodeTag k = tag(t.node);
     bool seq = is_sequence(k);
-    Node arrow_body = k == K::arrow_function_ ? field(t.node, syn.body) : kNone;
+    Node arrow_body = k == NodeTag::arrow_function_ ? field(t.node, syn.body) : kNone;
     const Node end = nodes[t.node].end;
     size_t mark = stmt_stack.size();
     for (Node c = t.node + 1; c < end;) {
@@ -161,7 +158,7 @@ void Ctx::statements(Node root, StmtList& out) {
         } else {
           stmt_stack.push_back({c, kNone, kStmt});
         }
-      } else if (c == arrow_body && tag(c) != K::statement_block_) {
+      } else if (c == arrow_body && tag(c) != NodeTag::statement_block_) {
         stmt_stack.push_back({c, kNone, kArrow});
       } else {
         stmt_stack.push_back({c, kNone, kSearch});

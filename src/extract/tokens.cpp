@@ -15,10 +15,6 @@ namespace velmora {
 
 namespace {
 
-bool is_comprehension(K k) {
-  return k == K::list_comprehension_ || k == K::set_comprehension_ || k == K::dictionary_comprehension_;
-}
-
 bool is_logging_receiver(std::string_view name) {
   if (name.empty()) return false;
   std::string low = to_lower(name);
@@ -41,17 +37,17 @@ std::string_view norm_leaf(std::string_view kind) {
 
 bool Ctx::is_ignored(Node node) const {
   switch (tag(node)) {
-    case K::comment_:
-    case K::type_:
-    case K::type_annotation_:
-    case K::type_arguments_:
-    case K::type_parameter_:
-    case K::type_parameters_:
-    case K::asserts_annotation_:
-    case K::type_predicate_annotation_:
-    case K::debugger_statement_:
+    case NodeTag::comment_:
+    case NodeTag::type_:
+    case NodeTag::type_annotation_:
+    case NodeTag::type_arguments_:
+    case NodeTag::type_parameter_:
+    case NodeTag::type_parameters_:
+    case NodeTag::asserts_annotation_:
+    case NodeTag::type_predicate_annotation_:
+    case NodeTag::debugger_statement_:
       return true;
-    case K::expression_statement_:
+    case NodeTag::expression_statement_:
       if (nodes[node].ignored == 0) nodes[node].ignored = is_ignored_statement(node) ? 2 : 1;
       return nodes[node].ignored == 2;
     default:
@@ -63,46 +59,46 @@ bool Ctx::is_ignored(Node node) const {
 bool Ctx::is_ignored_statement(Node node) const {
   Node first = first_named(node);
   if (first == kNone) return false;
-  K f = tag(first);
-  if (python() && f == K::string_ && named_count(node) == 1) return true;
-  if (f != K::call_ && f != K::call_expression_) return false;
+  NodeTag f = tag(first);
+  if (python() && f == NodeTag::string_ && named_count(node) == 1) return true;
+  if (f != NodeTag::call_ && f != NodeTag::call_expression_) return false;
   Node fn = field(first, syn.function);
   if (fn == kNone) return false;
-  K k = tag(fn);
-  if (k == K::identifier_) {
+  NodeTag k = tag(fn);
+  if (k == NodeTag::identifier_) {
     std::string_view t = text(fn);
     return t == "print" || t == "pprint";
   }
-  if (k != K::attribute_ && k != K::member_expression_) return false;
+  if (k != NodeTag::attribute_ && k != NodeTag::member_expression_) return false;
   Node obj = field(fn, syn.object);
   if (obj == kNone) return false;
-  K o = tag(obj);
-  Node recv = o == K::identifier_          ? obj
-              : o == K::attribute_         ? field(obj, syn.attribute)
-              : o == K::member_expression_ ? field(obj, syn.property)
+  NodeTag o = tag(obj);
+  Node recv = o == NodeTag::identifier_          ? obj
+              : o == NodeTag::attribute_         ? field(obj, syn.attribute)
+              : o == NodeTag::member_expression_ ? field(obj, syn.property)
                                            : kNone;
   return recv != kNone && is_logging_receiver(text(recv));
 }
 
 std::optional<Node> Ctx::temp_return(Node first, Node second) const {
-  if (tag(second) != K::return_statement_ || named_count(second) != 1) return std::nullopt;
+  if (tag(second) != NodeTag::return_statement_ || named_count(second) != 1) return std::nullopt;
   Node target = kNone, value = kNone;
   if (python()) {
-    if (tag(first) != K::expression_statement_) return std::nullopt;
+    if (tag(first) != NodeTag::expression_statement_) return std::nullopt;
     Node a = first_named(first);
-    if (a == kNone || tag(a) != K::assignment_) return std::nullopt;
+    if (a == kNone || tag(a) != NodeTag::assignment_) return std::nullopt;
     target = field(a, syn.left);
     value = field(a, syn.right);
   } else {
-    if (tag(first) != K::lexical_declaration_ || named_count(first) != 1) return std::nullopt;
+    if (tag(first) != NodeTag::lexical_declaration_ || named_count(first) != 1) return std::nullopt;
     Node d = first_named(first);
-    if (tag(d) != K::variable_declarator_) return std::nullopt;
+    if (tag(d) != NodeTag::variable_declarator_) return std::nullopt;
     target = field(d, syn.name_field);
     value = field(d, syn.value);
   }
   if (target == kNone || value == kNone || is_comprehension(tag(value))) return std::nullopt;
   Node returned = first_named(second);
-  if (tag(target) != K::identifier_ || tag(returned) != K::identifier_) return std::nullopt;
+  if (tag(target) != NodeTag::identifier_ || tag(returned) != NodeTag::identifier_) return std::nullopt;
   std::string_view a = text(target), b = text(returned);
   if (a.empty() || a != b) return std::nullopt;
   return value;
@@ -124,8 +120,8 @@ void Ctx::push_if_header(Node clause) {
   push_tok(":");
 }
 
-void Ctx::push_append_stmt(K kind, Node body) {
-  if (kind == K::dictionary_comprehension_) {
+void Ctx::push_append_stmt(NodeTag kind, Node body) {
+  if (kind == NodeTag::dictionary_comprehension_) {
     push_tok("ID");
     push_tok("[");
     Node key = field(body, syn.key), value = field(body, syn.value);
@@ -141,11 +137,11 @@ void Ctx::push_append_stmt(K kind, Node body) {
 }
 
 void Ctx::push_comprehension(Node node) {
-  K k = tag(node);
-  if (k == K::dictionary_comprehension_) {
+  NodeTag k = tag(node);
+  if (k == NodeTag::dictionary_comprehension_) {
     push_tok("{");
     push_tok("}");
-  } else if (k == K::set_comprehension_) {
+  } else if (k == NodeTag::set_comprehension_) {
     push_tok("set");
     push_tok("(");
     push_tok(")");
@@ -154,9 +150,9 @@ void Ctx::push_comprehension(Node node) {
     push_tok("]");
   }
   for (Node c = node + 1; c < nodes[node].end; c = nodes[c].end) {
-    K ck = tag(c);
-    if (ck == K::for_in_clause_) push_for_header(c);
-    else if (ck == K::if_clause_) push_if_header(c);
+    NodeTag ck = tag(c);
+    if (ck == NodeTag::for_in_clause_) push_for_header(c);
+    else if (ck == NodeTag::if_clause_) push_if_header(c);
   }
   Node body = field(node, syn.body);
   if (body != kNone) push_append_stmt(k, body);
@@ -166,14 +162,14 @@ void Ctx::push_comprehension(Node node) {
 // appends its token directly.
 void Ctx::expand_tokens(Node node, bool skip, Tokens& out) {
   if (is_ignored(node)) return;
-  K k = tag(node);
+  NodeTag k = tag(node);
   switch (k) {
-    case K::block_:
-    case K::statement_block_:
+    case NodeTag::block_:
+    case NodeTag::statement_block_:
       if (skip) return;
       [[fallthrough]];
-    case K::module_:
-    case K::program_: {
+    case NodeTag::module_:
+    case NodeTag::program_: {
       const Node end = nodes[node].end;
       for (Node c = node + 1; c < end;) {
         Node next = nodes[c].end;
@@ -191,32 +187,32 @@ void Ctx::expand_tokens(Node node, bool skip, Tokens& out) {
       }
       return;
     }
-    case K::identifier_:
-    case K::property_identifier_:
-    case K::shorthand_property_identifier_:
-    case K::shorthand_property_identifier_pattern_:
-    case K::private_property_identifier_:
-    case K::type_identifier_:
+    case NodeTag::identifier_:
+    case NodeTag::property_identifier_:
+    case NodeTag::shorthand_property_identifier_:
+    case NodeTag::shorthand_property_identifier_pattern_:
+    case NodeTag::private_property_identifier_:
+    case NodeTag::type_identifier_:
       out.push_back("ID");
       return;
-    case K::integer_:
-    case K::float_:
-    case K::number_:
+    case NodeTag::integer_:
+    case NodeTag::float_:
+    case NodeTag::number_:
       out.push_back("NUM");
       return;
-    case K::string_:
-    case K::string_literal_:
-    case K::template_string_:
-    case K::concatenated_string_:
+    case NodeTag::string_:
+    case NodeTag::string_literal_:
+    case NodeTag::template_string_:
+    case NodeTag::concatenated_string_:
       out.push_back("STR");
       return;
-    case K::list_comprehension_:
-    case K::set_comprehension_:
-    case K::dictionary_comprehension_:
-    case K::generator_expression_:
+    case NodeTag::list_comprehension_:
+    case NodeTag::set_comprehension_:
+    case NodeTag::dictionary_comprehension_:
+    case NodeTag::generator_expression_:
       push_comprehension(node);
       return;
-    case K::return_statement_: {
+    case NodeTag::return_statement_: {
       Node c = first_named(node);
       if (python() && c != kNone && is_comprehension(tag(c))) {
         push_tok("ID");
@@ -228,8 +224,8 @@ void Ctx::expand_tokens(Node node, bool skip, Tokens& out) {
       }
       break;
     }
-    case K::augmented_assignment_:
-    case K::augmented_assignment_expression_: {
+    case NodeTag::augmented_assignment_:
+    case NodeTag::augmented_assignment_expression_: {
       Node left = field(node, syn.left), op = field(node, syn.op), right = field(node, syn.right);
       if (left == kNone || op == kNone || right == kNone) break;
       std::string_view o = leaf(op);
@@ -272,6 +268,6 @@ void Ctx::norm_tokens(Node node, Tokens& out, bool skip_blocks) {
 void Ctx::comprehension_tokens(Node node, Tokens& out) { run_pushed(out, [&] { push_comprehension(node); }); }
 void Ctx::for_header(Node clause, Tokens& out) { run_pushed(out, [&] { push_for_header(clause); }); }
 void Ctx::if_header(Node clause, Tokens& out) { run_pushed(out, [&] { push_if_header(clause); }); }
-void Ctx::append_stmt(K kind, Node body, Tokens& out) { run_pushed(out, [&] { push_append_stmt(kind, body); }); }
+void Ctx::append_stmt(NodeTag kind, Node body, Tokens& out) { run_pushed(out, [&] { push_append_stmt(kind, body); }); }
 
 }  // namespace velmora

@@ -141,7 +141,12 @@ void build_twins(const std::vector<Unit>& units, CorpusIndex& ix) {
 
 UnitRef unit_ref(const Unit& u) { return {u.file, u.name, u.kind, u.start_line, u.end_line}; }
 
-std::string unit_key(const UnitRef& r) { return r.file + ":" + std::to_string(r.start_line); }
+std::string unit_key(std::string_view file, uint32_t start_line) {
+  std::string key(file);
+  key += ':';
+  key += std::to_string(start_line);
+  return key;
+}
 
 void drop_repeated_pairs(std::vector<Match>& matches) {
   // Each match's unordered key pair; a stable sort by key puts the first

@@ -18,6 +18,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -52,15 +53,10 @@ struct Match {
   Scores scores;
 };
 
-// A duplicate group of `scan`: members sorted by file then start line, and
-// the best combined score of the pairs that joined them.
-struct Group {
-  double score = 0;
-  std::vector<UnitRef> units;
-};
-
-// "file:start_line", by which pair de-duplication and grouping know a unit.
-std::string unit_key(const UnitRef& r);
+// "file:start_line", by which pair de-duplication and grouping know a unit
+// (the last colon separates the two, so no two places share a key).
+std::string unit_key(std::string_view file, uint32_t start_line);
+inline std::string unit_key(const UnitRef& r) { return unit_key(r.file, r.start_line); }
 
 // Drops every match whose unordered pair of unit keys was already kept
 // earlier (A→B then B→A keeps the first); survivors keep their order.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "match/pair_rules.h"
 #include "match/similarity.h"
 
 namespace velmora {
@@ -84,16 +85,14 @@ const std::vector<Signal>& later_order(const Weights& w) {
 bool evaluate_pair(const Unit& q, const Unit& c, const MatchParams& p, int64_t common_kgrams,
                    Scores& out) {
   const Weights& w = p.weights;
-  const bool ordinary = std::min(q.lines, c.lines) >= p.min_lines && q.token_count >= 20 &&
-                        c.token_count >= 20 && q.kind != UnitKind::Value && c.kind != UnitKind::Value;
-  const bool needs_95 = !ordinary || q.is_test || c.is_test;
+  const PairGate gate = pair_gate(pair_side(q), pair_side(c), p.min_lines);
 
   // Gates that need near-identity can fail on the set sizes alone.
   const double structural_max = size_ratio(q.kgrams.size(), c.kgrams.size());
   const double name_max =
       embeddings_compare(q, c) ? 1.0 : size_ratio(q.name_words.size(), c.name_words.size());
-  if (needs_95 && !(structural_max >= 0.95)) return false;
-  if (!(name_max >= p.min_name) || (!ordinary && !(name_max >= 0.8))) return false;
+  if (gate.near_identical && !(structural_max >= kNearIdentical)) return false;
+  if (!(name_max >= p.min_name) || (gate.alike_names && !(name_max >= kAlikeName))) return false;
 
   // bound: the known signals, and the most favourable value of the others.
   Scores bound;
@@ -113,17 +112,17 @@ bool evaluate_pair(const Unit& q, const Unit& c, const MatchParams& p, int64_t c
   if (!reachable()) return false;
 
   out.name = bound.name = compute(Name, q, c, w);
-  if (!(out.name >= p.min_name) || (!ordinary && !(out.name >= 0.8)) || !reachable()) return false;
+  if (!(out.name >= p.min_name) || (gate.alike_names && !(out.name >= kAlikeName)) || !reachable()) return false;
   // Structure first when it decides a gate or its shared count is known;
   // otherwise in its place by weight, since merging two 4-gram sets costs
   // more than the other signals.
-  const bool structural_first = needs_95 || common_kgrams >= 0;
+  const bool structural_first = gate.near_identical || common_kgrams >= 0;
   if (structural_first) {
     out.structural = bound.structural = common_kgrams >= 0
                                             ? jaccard_from_count(q.kgrams.size(), c.kgrams.size(),
                                                                  static_cast<size_t>(common_kgrams))
                                             : compute(Structural, q, c, w);
-    if ((needs_95 && !(out.structural >= 0.95)) || !reachable()) return false;
+    if ((gate.near_identical && !(out.structural >= kNearIdentical)) || !reachable()) return false;
   }
   for (Signal sig : later_order(w)) {
     if (sig == Structural && structural_first) continue;

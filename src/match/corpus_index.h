@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "extract/unit.h"
+#include "match/pair_rules.h"
 
 namespace velmora {
 
@@ -32,7 +33,7 @@ struct CorpusIndex {
   std::vector<uint32_t> word_count;
   std::vector<uint32_t> callee_count;
   // What the pair rules read of a unit besides its features: its line count
-  // and whether it is short (under 20 tokens) or a value, or a test.
+  // and whether it is short or a value, or a test (see pair_side).
   static constexpr uint8_t kShortOrValue = 1, kTest = 2;
   std::vector<uint32_t> lines;
   std::vector<uint8_t> flags;
@@ -80,9 +81,9 @@ struct CorpusIndex {
   }
   std::span<const uint32_t> kgram_postings(uint64_t h) const { return postings_of_key(key_of(h)); }
   const uint64_t* common_mask(uint32_t pos) const { return common_masks.data() + pos * kCommonWords; }
+  PairSide pair_side(uint32_t pos) const {
+    return {lines[pos], (flags[pos] & kShortOrValue) != 0, (flags[pos] & kTest) != 0};
+  }
 };
-
-// Units too short for the ordinary rules, or module-level values.
-inline bool short_or_value(const Unit& u) { return u.token_count < 20 || u.kind == UnitKind::Value; }
 
 }  // namespace velmora

@@ -12,6 +12,7 @@
 #include "match/corpus.h"
 #include "match/corpus_eval.h"
 #include "match/corpus_index.h"
+#include "match/pair_rules.h"
 
 namespace velmora {
 
@@ -29,9 +30,11 @@ struct WordList {
 // counters are all clear between searches: each search clears what it set.
 struct Scratch {
   std::vector<uint8_t> seen;
-  std::vector<uint32_t> count;
-  std::vector<uint32_t> count2;
-  std::vector<uint32_t> touched;
+  std::vector<uint32_t> flagged;         // the units flagged in `seen`, in order of flagging
+  std::vector<uint32_t> count;           // shared name words, or shared 4-grams on the probe
+  std::vector<uint32_t> first_word;      // name path: 1 + index of the first query word a unit has
+  std::vector<uint32_t> shared_callees;  // related units: callees shared with the query
+  std::vector<uint32_t> touched;         // the units with a non-zero `count`
   std::vector<std::pair<uint32_t, uint32_t>> by_length;  // (posting length, key)
   std::vector<uint64_t> verify;                           // skipped 4-grams outside the bitmasks
   // Per unit size, the least shared count that can pass (kUnknown: not yet
@@ -40,7 +43,6 @@ struct Scratch {
   std::vector<uint32_t> need;
   std::vector<uint32_t> need_set;
   std::vector<std::pair<uint32_t, uint32_t>> found;      // (position, shared)
-  std::vector<uint32_t> later;                            // embedding candidates
   std::vector<WordList> word_lists;
   // Per twin class of the corpus, the outcome of scoring it against the
   // current query: kUnscored, kRejected or an index into `scored`.
@@ -53,7 +55,8 @@ struct Scratch {
   void fit(size_t n) {
     if (seen.size() < n) seen.resize(n, 0);
     if (count.size() < n) count.resize(n, 0);
-    if (count2.size() < n) count2.resize(n, 0);
+    if (first_word.size() < n) first_word.resize(n, 0);
+    if (shared_callees.size() < n) shared_callees.resize(n, 0);
   }
 };
 
@@ -62,34 +65,22 @@ Scratch& scratch() {
   return s;
 }
 
-// The pair rules beyond the threshold that sizes and flags decide, as the
-// scoring applies them: a pair that is not ordinary (a short unit, a value)
-// needs names alike at 0.8, and such a pair or one with a test needs
-// structure alike at 0.95.
-struct Gate {
-  bool need95 = false;
-  bool name80 = false;
-};
+void clear_flags(Scratch& sc) {
+  for (uint32_t pos : sc.flagged) sc.seen[pos] = 0;
+  sc.flagged.clear();
+}
 
+// The pair rules of one query (pair_rules.h), read against the corpus's
+// compact per-unit view instead of the unit records.
 struct QueryGate {
-  uint32_t lines;
-  bool short_or_value;
-  bool is_test;
+  PairSide query;
   uint32_t min_lines;
 
-  QueryGate(const Unit& q, const MatchParams& p)
-      : lines(q.lines), short_or_value(velmora::short_or_value(q)), is_test(q.is_test), min_lines(p.min_lines) {}
+  QueryGate(const Unit& q, const MatchParams& p) : query(pair_side(q)), min_lines(p.min_lines) {}
 
   // The gate of every pair of this query, whatever the other unit.
-  Gate always() const {
-    bool odd = short_or_value || lines < min_lines;
-    return {odd || is_test, odd};
-  }
-  Gate with(const CorpusIndex& ix, uint32_t pos) const {
-    bool ordinary = std::min(lines, ix.lines[pos]) >= min_lines && !short_or_value &&
-                    !(ix.flags[pos] & CorpusIndex::kShortOrValue);
-    return {!ordinary || is_test || (ix.flags[pos] & CorpusIndex::kTest) != 0, !ordinary};
-  }
+  PairGate always() const { return pair_gate(query, kLenientSide, min_lines); }
+  PairGate with(const CorpusIndex& ix, uint32_t pos) const { return pair_gate(query, ix.pair_side(pos), min_lines); }
 };
 
 // Every weighted signal at its most favourable value: 1 under a positive
@@ -110,6 +101,126 @@ Scores best_case(const Weights& w) {
   return s;
 }
 
+// The query's words some unit has, most common first, each with the range
+// of unit word counts read in its list. With `by_prefix`, the r-th list
+// (from 0) is read only for the word counts c at which a unit holding r + 1
+// of the query's words can still reach min_name; a list with no such count
+// is left unread.
+void choose_word_lists(const CorpusIndex& ix, const Unit& query, const MatchParams& p, bool by_prefix,
+                       std::vector<WordList>& lists) {
+  const size_t k = query.name_words.size();
+  lists.clear();
+  for (uint32_t i = 0; i < k; ++i)
+    if (auto it = ix.by_word.find(query.name_words[i]); it != ix.by_word.end())
+      lists.push_back({&it->second, i, 0, UINT32_MAX});
+  std::stable_sort(lists.begin(), lists.end(),
+                   [](const WordList& x, const WordList& y) { return x.list->size() > y.list->size(); });
+  if (!by_prefix) return;
+  for (size_t r = 0; r < lists.size(); ++r) {
+    auto readable = [&](uint32_t c) { return jaccard_from_count(k, c, std::min<size_t>({r + 1, c, k})) >= p.min_name; };
+    uint32_t c = 0;
+    while (c <= ix.max_word_count && !readable(c)) ++c;
+    lists[r].lo = c;
+    while (c <= ix.max_word_count && readable(c)) ++c;
+    lists[r].hi = c - 1;  // the readable counts are one range: the bound rises to r + 1, then falls
+  }
+}
+
+// Counts, per unit met in the chosen ranges of the word lists, the words it
+// shares with the query (sc.count) and 1 + the index of the first of them
+// (sc.first_word); the units met go to sc.touched.
+void count_shared_words(const CorpusIndex& ix, Scratch& sc) {
+  sc.touched.clear();
+  for (const WordList& wl : sc.word_lists) {
+    if (wl.lo > wl.hi) continue;
+    auto first = std::partition_point(wl.list->begin(), wl.list->end(),
+                                      [&](uint32_t pos) { return ix.word_count[pos] < wl.lo; });
+    auto last = std::partition_point(first, wl.list->end(), [&](uint32_t pos) { return ix.word_count[pos] <= wl.hi; });
+    for (auto it = first; it != last; ++it) {
+      uint32_t pos = *it;
+      if (sc.count[pos]++ == 0) {
+        sc.touched.push_back(pos);
+        sc.first_word[pos] = wl.index + 1;
+      } else {
+        sc.first_word[pos] = std::min(sc.first_word[pos], wl.index + 1);
+      }
+    }
+  }
+}
+
+// The number of word lists skipped for a unit: the most common ones whose
+// range leaves out its word count.
+uint32_t skipped_lists(const CorpusIndex& ix, const Scratch& sc, uint32_t pos) {
+  const uint32_t c = ix.word_count[pos];
+  uint32_t r = 0;
+  while (r < sc.word_lists.size() && !(sc.word_lists[r].lo <= c && c <= sc.word_lists[r].hi)) ++r;
+  return r;
+}
+
+// Adds the words of the first `skipped` lists that the unit holds, read from
+// its own words, to its counts.
+void count_skipped_words(const Corpus& corpus, const Unit& query, Scratch& sc, uint32_t pos, uint32_t skipped) {
+  const std::vector<std::string>& words = corpus.units[pos].name_words;
+  for (uint32_t r = 0; r < skipped; ++r) {
+    const WordList& wl = sc.word_lists[r];
+    if (std::binary_search(words.begin(), words.end(), query.name_words[wl.index])) {
+      ++sc.count[pos];
+      sc.first_word[pos] = std::min(sc.first_word[pos], wl.index + 1);
+    }
+  }
+}
+
+// The name path's test of one unit: whether its name similarity (from the
+// shared word count, or 1 when both have comparable vectors), the pair rules
+// and the best-case combined score let it pass. Always true without pruning.
+struct NameBound {
+  const CorpusIndex& ix;
+  const Unit& query;
+  const MatchParams& p;
+  bool prune;
+  int64_t qlen;  // the query's vector length, -1 without one
+  QueryGate qgate;
+  Scores top;
+
+  NameBound(const CorpusIndex& ix, const Unit& query, const MatchParams& p, bool prune)
+      : ix(ix), query(query), p(p), prune(prune),
+        qlen(query.embedding ? static_cast<int64_t>(query.embedding->size()) : -1), qgate(query, p),
+        top(best_case(p.weights)) {}
+
+  bool passes(uint32_t pos, uint32_t shared_words) {
+    if (!prune) return true;
+    double name = qlen >= 0 && ix.embedding_len[pos] == qlen
+                      ? 1.0
+                      : jaccard_from_count(query.name_words.size(), ix.word_count[pos], shared_words);
+    if (!(name >= p.min_name)) return false;
+    const PairGate g = qgate.with(ix, pos);
+    if (g.alike_names && !(name >= kAlikeName)) return false;
+    size_t size = ix.kgram_count[pos], n = query.kgrams.size();
+    double structural = jaccard_from_count(n, size, std::min(n, size));
+    if (g.near_identical && !(structural >= kNearIdentical)) return false;
+    if (p.weights.name >= 0) top.name = name;
+    if (p.weights.structural >= 0) top.structural = structural;
+    return combine(p.weights, top) >= p.threshold;
+  }
+};
+
+// Appends the units of the name groups whose vector is close to the query's,
+// in group order, skipping units already met; each is flagged in sc.seen.
+void add_embedding_neighbours(const CorpusIndex& ix, const Unit& query, const MatchParams& p, NameBound& bound,
+                              Scratch& sc, std::vector<uint32_t>& out) {
+  const std::vector<float>& qv = *query.embedding;
+  for (const auto& [vec, members] : ix.name_groups) {
+    if (vec->size() != qv.size()) continue;
+    if (embedding_dot(qv, *vec) >= p.weights.embed_floor + 0.1)
+      for (uint32_t pos : members) {
+        if (sc.count[pos] != 0 || sc.seen[pos]) continue;
+        sc.seen[pos] = 1;
+        sc.flagged.push_back(pos);
+        if (bound.passes(pos, 0)) out.push_back(pos);
+      }
+  }
+}
+
 // Units sharing a name word with the query, in order of the query's words
 // (then position), then the units of name groups whose vector is close to
 // the query's. When scores follow (`prune`), a unit whose name or best-case
@@ -128,112 +239,29 @@ void name_candidates(const Corpus& corpus, const Unit& query, const MatchParams&
   const CorpusIndex& ix = *corpus.index;
   Scratch& sc = scratch();
   sc.fit(corpus.units.size());
-  sc.touched.clear();
-  const size_t k = query.name_words.size();
-  // The query's words some unit has, most common first: (list, word index),
-  // and the word counts read in each list.
-  sc.word_lists.clear();
-  for (uint32_t i = 0; i < k; ++i)
-    if (auto it = ix.by_word.find(query.name_words[i]); it != ix.by_word.end())
-      sc.word_lists.push_back({&it->second, i, 0, UINT32_MAX});
-  std::stable_sort(sc.word_lists.begin(), sc.word_lists.end(),
-                   [](const WordList& x, const WordList& y) { return x.list->size() > y.list->size(); });
   const bool by_prefix = prune && !query.embedding;
-  for (size_t r = 0; r < sc.word_lists.size(); ++r) {
-    WordList& wl = sc.word_lists[r];
-    if (by_prefix) {
-      auto readable = [&](uint32_t c) {
-        return jaccard_from_count(k, c, std::min<size_t>({r + 1, c, k})) >= p.min_name;
-      };
-      uint32_t c = 0;
-      while (c <= ix.max_word_count && !readable(c)) ++c;
-      wl.lo = c;
-      while (c <= ix.max_word_count && readable(c)) ++c;
-      wl.hi = c - 1;  // the readable counts are one range: the bound rises to r + 1, then falls
-      if (wl.lo > wl.hi) continue;
-    }
-    auto first = std::partition_point(wl.list->begin(), wl.list->end(),
-                                      [&](uint32_t pos) { return ix.word_count[pos] < wl.lo; });
-    auto last = std::partition_point(first, wl.list->end(), [&](uint32_t pos) { return ix.word_count[pos] <= wl.hi; });
-    for (auto it = first; it != last; ++it) {
-      // count2 holds 1 + the index of the first query word the unit has.
-      uint32_t pos = *it;
-      if (sc.count[pos]++ == 0) {
-        sc.touched.push_back(pos);
-        sc.count2[pos] = wl.index + 1;
-      } else {
-        sc.count2[pos] = std::min(sc.count2[pos], wl.index + 1);
-      }
-    }
-  }
-  // The skipped lists of a unit: the most common ones not read for its word
-  // count.
-  auto skipped_lists = [&](uint32_t pos) {
-    const uint32_t c = ix.word_count[pos];
-    uint32_t r = 0;
-    while (r < sc.word_lists.size() && !(sc.word_lists[r].lo <= c && c <= sc.word_lists[r].hi)) ++r;
-    return r;
-  };
-  // Counts the skipped words the unit holds, from its own words.
-  auto complete = [&](uint32_t pos, uint32_t skipped) {
-    const std::vector<std::string>& words = corpus.units[pos].name_words;
-    for (uint32_t r = 0; r < skipped; ++r) {
-      const WordList& wl = sc.word_lists[r];
-      if (std::binary_search(words.begin(), words.end(), query.name_words[wl.index])) {
-        ++sc.count[pos];
-        sc.count2[pos] = std::min(sc.count2[pos], wl.index + 1);
-      }
-    }
-  };
-  const int64_t qlen = query.embedding ? static_cast<int64_t>(query.embedding->size()) : -1;
-  Scores top = best_case(p.weights);
-  const QueryGate qgate(query, p);
-  auto passes = [&](uint32_t pos, uint32_t shared_words) {
-    if (!prune) return true;
-    double name = qlen >= 0 && ix.embedding_len[pos] == qlen
-                      ? 1.0
-                      : jaccard_from_count(k, ix.word_count[pos], shared_words);
-    if (!(name >= p.min_name)) return false;
-    const Gate g = qgate.with(ix, pos);
-    if (g.name80 && !(name >= 0.8)) return false;
-    size_t size = ix.kgram_count[pos], n = query.kgrams.size();
-    double structural = jaccard_from_count(n, size, std::min(n, size));
-    if (g.need95 && !(structural >= 0.95)) return false;
-    if (p.weights.name >= 0) top.name = name;
-    if (p.weights.structural >= 0) top.structural = structural;
-    return combine(p.weights, top) >= p.threshold;
-  };
+  choose_word_lists(ix, query, p, by_prefix, sc.word_lists);
+  count_shared_words(ix, sc);
+
+  NameBound bound(ix, query, p, prune);
   sc.found.clear();  // (1 + first query word index, position)
   for (uint32_t pos : sc.touched) {
     if (by_prefix) {
       // Holding every skipped word is the best case; only then is the unit
       // itself read.
-      uint32_t skipped = skipped_lists(pos);
+      uint32_t skipped = skipped_lists(ix, sc, pos);
       if (skipped > 0) {
-        if (!passes(pos, sc.count[pos] + skipped)) continue;
-        complete(pos, skipped);
+        if (!bound.passes(pos, sc.count[pos] + skipped)) continue;
+        count_skipped_words(corpus, query, sc, pos, skipped);
       }
     }
-    if (passes(pos, sc.count[pos])) sc.found.push_back({sc.count2[pos], pos});
+    if (bound.passes(pos, sc.count[pos])) sc.found.push_back({sc.first_word[pos], pos});
   }
   std::sort(sc.found.begin(), sc.found.end());
   for (auto [word, pos] : sc.found) out.push_back(pos);
-  if (query.embedding && !ix.name_groups.empty()) {
-    const std::vector<float>& qv = *query.embedding;
-    for (const auto& [vec, members] : ix.name_groups) {
-      if (vec->size() != qv.size()) continue;
-      if (embedding_dot(qv, *vec) >= p.weights.embed_floor + 0.1)
-        for (uint32_t pos : members) {
-          if (sc.count[pos] != 0 || sc.seen[pos]) continue;
-          sc.seen[pos] = 1;
-          sc.later.push_back(pos);
-          if (passes(pos, 0)) out.push_back(pos);
-        }
-    }
-  }
-  for (uint32_t pos : sc.touched) sc.count[pos] = sc.count2[pos] = 0;
-  for (uint32_t pos : sc.later) sc.seen[pos] = 0;
-  sc.later.clear();
+  if (query.embedding && !ix.name_groups.empty()) add_embedding_neighbours(ix, query, p, bound, sc, out);
+  for (uint32_t pos : sc.touched) sc.count[pos] = sc.first_word[pos] = 0;
+  clear_flags(sc);
 }
 
 // Bits set in both masks, over the words of `a` listed in `words` (those
@@ -309,11 +337,11 @@ struct KgramBound {
   const MatchParams* p;
   size_t n;
   Scores rest;
-  bool need95 = false;  // the pair needs structure alike at 0.95 (Gate)
+  bool near_identical = false;  // the pair needs structure near-identical (PairGate)
 
   bool passes(size_t size, size_t shared) {
     rest.structural = jaccard_from_count(n, size, std::min<size_t>({shared, n, size}));
-    if (need95 && !(rest.structural >= 0.95)) return false;
+    if (near_identical && !(rest.structural >= kNearIdentical)) return false;
     return combine(p->weights, rest) >= p->threshold;
   }
 };
@@ -353,7 +381,7 @@ void related_candidates(const Corpus& corpus, const Unit& query, KgramBound boun
                         bool by_name, bool by_callee, size_t lo, size_t hi) {
   const CorpusIndex& ix = *corpus.index;
   Scratch& sc = scratch();
-  sc.later.clear();
+  sc.flagged.clear();
   auto gather = [&](const std::vector<std::string>& keys,
                     const std::unordered_map<std::string, std::vector<uint32_t>>& index,
                     std::vector<uint32_t>& count) {
@@ -361,11 +389,11 @@ void related_candidates(const Corpus& corpus, const Unit& query, KgramBound boun
       if (auto it = index.find(key); it != index.end())
         for (uint32_t pos : in_size_range(ix, it->second, lo, hi)) {
           ++count[pos];
-          if (!sc.seen[pos]) sc.seen[pos] = 1, sc.later.push_back(pos);
+          if (!sc.seen[pos]) sc.seen[pos] = 1, sc.flagged.push_back(pos);
         }
   };
   if (by_name) gather(query.name_words, ix.by_word_sized, sc.count);
-  if (by_callee) gather(query.callees, ix.by_callee, sc.count2);
+  if (by_callee) gather(query.callees, ix.by_callee, sc.shared_callees);
   // The query's common 4-grams as a bitmask, and how many others it has: the
   // shared count of a unit is at most the common ones both hold plus the
   // fewer of the two sides' others, a bound read before the exact merge.
@@ -380,13 +408,14 @@ void related_candidates(const Corpus& corpus, const Unit& query, KgramBound boun
   }
   qcommon.seal();
   const QueryGate qgate(query, *bound.p);
-  for (uint32_t pos : sc.later) {
+  for (uint32_t pos : sc.flagged) {
     if (by_name) bound.rest.name = jaccard_from_count(query.name_words.size(), ix.word_count[pos], sc.count[pos]);
-    if (by_callee) bound.rest.callees = jaccard_from_count(query.callees.size(), ix.callee_count[pos], sc.count2[pos]);
-    sc.count[pos] = sc.count2[pos] = 0;
-    const Gate g = qgate.with(ix, pos);
-    if (by_name && g.name80 && !(bound.rest.name >= 0.8)) continue;
-    bound.need95 = g.need95;
+    if (by_callee)
+      bound.rest.callees = jaccard_from_count(query.callees.size(), ix.callee_count[pos], sc.shared_callees[pos]);
+    sc.count[pos] = sc.shared_callees[pos] = 0;
+    const PairGate g = qgate.with(ix, pos);
+    if (by_name && g.alike_names && !(bound.rest.name >= kAlikeName)) continue;
+    bound.near_identical = g.near_identical;
     const size_t size = ix.kgram_count[pos];
     if (!bound.passes(size, std::min(n, size))) continue;
     const size_t common = qcommon.shared_with(ix.common_mask(pos));
@@ -397,17 +426,25 @@ void related_candidates(const Corpus& corpus, const Unit& query, KgramBound boun
   }
 }
 
+// How kgram_candidates has set up the probe.
+struct ProbePlan {
+  bool prune = false;          // scores follow: drop units that cannot pass
+  size_t skipped = 0;          // the first (longest) lists of sc.by_length left unread
+  size_t lo = 0, hi = SIZE_MAX;  // the unit sizes read when pruning
+  uint32_t min_shared = 1;     // the least number of shared 4-grams
+  bool no_shared_name = false;  // every unit met shares no name word with the query
+};
+
 // The 4-gram probe of kgram_candidates: reads the postings of the query's
-// 4-grams in sc.by_length past the first `skipped` (the longest lists),
-// within the size window [lo, hi] when pruning, and completes and checks the
-// shared count of every unit found that is not flagged in sc.seen.
-void probe_kgrams(const Corpus& corpus, const Unit& query, KgramBound& bound, bool prune, size_t skipped,
-                  size_t lo, size_t hi, uint32_t m, bool names_zero) {
+// 4-grams in sc.by_length past the skipped ones, within the size window when
+// pruning, and completes and checks the shared count of every unit found that
+// is not flagged in sc.seen.
+void probe_kgrams(const Corpus& corpus, const Unit& query, KgramBound& bound, const ProbePlan plan) {
   const CorpusIndex& ix = *corpus.index;
   Scratch& sc = scratch();
   CommonSet unprobed;
   sc.verify.clear();
-  for (size_t i = 0; i < skipped; ++i) {
+  for (size_t i = 0; i < plan.skipped; ++i) {
     uint32_t k = sc.by_length[i].second;
     if (int bit = ix.common_bit[k - 1]; bit >= 0) unprobed.add(bit);
     else sc.verify.push_back(ix.keys[k - 1]);
@@ -432,30 +469,30 @@ void probe_kgrams(const Corpus& corpus, const Unit& query, KgramBound& bound, bo
     }
     return need = static_cast<uint32_t>(a);
   };
-  // Pair rules of the candidate side: with no name word shared (names_zero),
-  // a pair that needs names alike cannot pass at all.
+  // Pair rules of the candidate side: with no name word shared, a pair that
+  // needs names alike cannot pass at all.
   const QueryGate qgate(query, *bound.p);
   auto reachable = [&](uint32_t pos, size_t shared) {
-    if (shared < m) return false;
-    if (!prune) return true;
+    if (shared < plan.min_shared) return false;
+    if (!plan.prune) return true;
     const size_t size = ix.kgram_count[pos];
     if (shared < need_at(static_cast<uint32_t>(size))) return false;
-    const Gate g = qgate.with(ix, pos);
-    if (names_zero && g.name80) return false;
-    return !g.need95 || jaccard_from_count(n, size, std::min<size_t>({shared, n, size})) >= 0.95;
+    const PairGate g = qgate.with(ix, pos);
+    if (plan.no_shared_name && g.alike_names) return false;
+    return !g.near_identical || jaccard_from_count(n, size, std::min<size_t>({shared, n, size})) >= kNearIdentical;
   };
 
   sc.touched.clear();
-  for (size_t i = skipped; i < sc.by_length.size(); ++i) {
+  for (size_t i = plan.skipped; i < sc.by_length.size(); ++i) {
     std::span<const uint32_t> list = ix.postings_of_key(sc.by_length[i].second);
-    if (prune) list = in_size_range(ix, list, lo, hi);
+    if (plan.prune) list = in_size_range(ix, list, plan.lo, plan.hi);
     for (uint32_t pos : list)
       if (sc.count[pos]++ == 0) sc.touched.push_back(pos);
   }
   for (uint32_t pos : sc.touched) {
     uint32_t shared = sc.count[pos];
     sc.count[pos] = 0;
-    if (sc.seen[pos] || !reachable(pos, shared + skipped)) continue;
+    if (sc.seen[pos] || !reachable(pos, shared + plan.skipped)) continue;
     if (unprobed.size > 0) {
       shared += unprobed.shared_with(ix.common_mask(pos));
       if (!reachable(pos, shared + sc.verify.size())) continue;
@@ -502,7 +539,7 @@ void kgram_candidates(const Corpus& corpus, const Unit& query, const MatchParams
   Scratch& sc = scratch();
   sc.fit(corpus.units.size());
   sc.found.clear();
-  sc.later.clear();
+  sc.flagged.clear();
 
   const bool prune = shared_out && p.weights.structural >= 0;
   KgramBound bound{&p, n, best_case(p.weights)};
@@ -511,8 +548,8 @@ void kgram_candidates(const Corpus& corpus, const Unit& query, const MatchParams
   // Jaccard: 0 for a unit sharing no word.
   const bool by_name = prune && p.weights.name > 0 && !query.embedding;
   if (prune) {
-    const Gate always = QueryGate(query, p).always();
-    bound.need95 = always.need95;
+    const PairGate always = QueryGate(query, p).always();
+    bound.near_identical = always.near_identical;
     const bool by_callee = p.weights.callees > 0;
     if (by_name || by_callee) {
       // The sizes no unit can pass at, whatever it shares.
@@ -522,13 +559,12 @@ void kgram_candidates(const Corpus& corpus, const Unit& query, const MatchParams
       if (by_callee) bound.rest.callees = 0;
     }
     if (!size_window(bound, ix.max_kgram_count, lo, hi)) {
-      for (uint32_t pos : sc.later) sc.seen[pos] = 0;
-      sc.later.clear();
+      clear_flags(sc);
       return finish_candidates(out, shared_out);
     }
     least = std::max<size_t>(least, lo);
     if (sc.need.size() <= ix.max_kgram_count) sc.need.resize(ix.max_kgram_count + 1, Scratch::kUnknown);
-    if (by_name && always.name80) least = n + 1;  // every pair needs a shared name word
+    if (by_name && always.alike_names) least = n + 1;  // every pair needs a shared name word
   }
 
   // The query's 4-grams that some unit holds, longest posting list first.
@@ -539,10 +575,9 @@ void kgram_candidates(const Corpus& corpus, const Unit& query, const MatchParams
   if (sc.by_length.size() > skipped) {
     std::sort(sc.by_length.begin(), sc.by_length.end(),
               [](auto a, auto b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
-    probe_kgrams(corpus, query, bound, prune, skipped, lo, hi, m, by_name);
+    probe_kgrams(corpus, query, bound, ProbePlan{prune, skipped, lo, hi, m, by_name});
   }
-  for (uint32_t pos : sc.later) sc.seen[pos] = 0;
-  sc.later.clear();
+  clear_flags(sc);
   finish_candidates(out, shared_out);
 }
 

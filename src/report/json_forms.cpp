@@ -93,7 +93,7 @@ ojson to_json(const Match& m) {
   return j;
 }
 
-ojson to_json(const Group& g) {
+ojson to_json(const DuplicateGroup& g) {
   ojson j = ojson::object();
   j["score"] = g.score;
   ojson units = ojson::array();

@@ -10,6 +10,7 @@
 
 #include "match/corpus.h"
 #include "match/scoring.h"
+#include "report/grouping.h"
 
 namespace velmora {
 
@@ -20,6 +21,6 @@ std::string pretty_json(const ojson& value);
 ojson to_json(const Scores& s);
 ojson to_json(const UnitRef& r);
 ojson to_json(const Match& m);
-ojson to_json(const Group& g);
+ojson to_json(const DuplicateGroup& g);
 
 }  // namespace velmora

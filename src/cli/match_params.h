@@ -1,0 +1,28 @@
+// The search settings of a matching command, from its parsed options. Every
+// matching command's options carry a threshold, a minimum name similarity and
+// a minimum line count; those that carry a minimum token count or the
+// skip-tests flag pass them on, the others keep the search defaults (8
+// tokens, tests searched). Boilerplate is always skipped.
+#pragma once
+#include <cstdint>
+
+#include "match/corpus.h"
+#include "match/scoring.h"
+
+namespace velmora {
+
+template <class Options>
+MatchParams match_params(const Options& options, const Weights& weights, uint64_t top_k) {
+  MatchParams p;
+  p.weights = weights;
+  p.threshold = options.threshold;
+  p.min_name = options.min_name;
+  p.min_lines = options.min_lines;
+  if constexpr (requires { options.min_tokens; }) p.min_tokens = options.min_tokens;
+  if constexpr (requires { options.skip_tests; }) p.skip_tests = options.skip_tests;
+  p.top_k = top_k;
+  p.skip_boilerplate = true;
+  return p;
+}
+
+}  // namespace velmora

@@ -1,0 +1,114 @@
+// Text helpers: UTF-8 decoding, checks and trimming, and whole-file reads.
+#include "base/text.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+TEST(Utf8CharAt, DecodesOrReadsTheByteItself) {
+  struct Case {
+    std::string text;
+    size_t at;
+    char32_t code;
+    size_t len;
+  };
+  const Case cases[] = {
+      {"a", 0, U'a', 1},
+      {"\xC2\xA0x", 0, 0xA0, 2},           // no-break space
+      {"\xE2\x80\x83", 0, 0x2003, 3},      // em space
+      {"\xE3\x80\x80", 0, 0x3000, 3},      // ideographic space
+      {"\xF0\x9F\x98\x80", 0, 0x1F600, 4},
+      {"x\xE2\x80\xA8", 1, 0x2028, 3},     // not at the start
+      {"\xE2\x80", 0, 0xE2, 1},            // cut short at the end
+      {"\xC2", 0, 0xC2, 1},
+      {"\xE2\x41\x80", 0, 0xE2, 1},        // continuation missing
+      {"\x85", 0, 0x85, 1},                // a lone continuation byte
+      {"\xC2\x85", 1, 0x85, 1},
+  };
+  for (const Case& c : cases) {
+    size_t len = 0;
+    EXPECT_EQ(utf8_char_at(c.text, c.at, len), c.code) << c.text;
+    EXPECT_EQ(len, c.len) << c.text;
+  }
+}
+
+TEST(Utf8, ValidityAndLossyDecoding) {
+  struct Case {
+    std::string text;
+    bool valid;
+    std::string lossy;
+  };
+  const std::string r = "\xEF\xBF\xBD";
+  const Case cases[] = {
+      {"", true, ""},
+      {"plain", true, "plain"},
+      {"caf\xC3\xA9", true, "caf\xC3\xA9"},
+      {"\xC3", false, r},
+      {"a\xFF" "b", false, "a" + r + "b"},
+      {"\xED\xA0\x80", false, r + r + r},  // a surrogate: each byte its own subpart
+      {"\xE2\x82", false, r},              // one maximal subpart
+      {"\xC0\xAF", false, r + r},          // overlong
+      {"\xF4\x90\x80\x80", false, r + r + r + r},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_valid_utf8(c.text), c.valid) << c.text;
+    EXPECT_EQ(lossy_utf8(c.text), c.lossy) << c.text;
+  }
+}
+
+TEST(Utf8, TrimEndDropsUnicodeWhiteSpaceOnly) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"x  \t", "x"},
+      {"x\xC2\xA0", "x"},
+      {"x\xE2\x80\x83\xE3\x80\x80 ", "x"},
+      {"x\xC3\xA9", "x\xC3\xA9"},          // a letter stays
+      {"x\xF0\x9F\x98\x80", "x\xF0\x9F\x98\x80"},
+      {" \xE2\x80\x8B", " \xE2\x80\x8B"},  // zero-width space is not white space
+      {"   ", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(trim_end(in), out) << in;
+}
+
+TEST(Utf8, LengthAndPrefixCountScalarValues) {
+  const std::string s = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+  EXPECT_EQ(utf8_length(s), 4u);
+  EXPECT_EQ(utf8_prefix(s, 0), "");
+  EXPECT_EQ(utf8_prefix(s, 2), "a\xC3\xA9");
+  EXPECT_EQ(utf8_prefix(s, 4), s);
+  EXPECT_EQ(utf8_prefix(s, 9), s);
+}
+
+TEST(ReadFile, BytesUtf8AndOsErrors) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "velmora_text_test";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "ok.txt", std::ios::binary) << "line\r\nnext";
+  std::ofstream(dir / "bad.txt", std::ios::binary) << "a\xFF";
+
+  auto ok = read_file_utf8(dir / "ok.txt");
+  ASSERT_TRUE(ok.is_ok());
+  EXPECT_EQ(*ok.value, "line\r\nnext");
+
+  auto bad = read_file_utf8(dir / "bad.txt");
+  ASSERT_FALSE(bad.is_ok());
+  EXPECT_EQ(bad.error.causes, std::vector<std::string>{"stream did not contain valid UTF-8"});
+  auto bytes = read_file_bytes(dir / "bad.txt");
+  ASSERT_TRUE(bytes.is_ok());
+  EXPECT_EQ(*bytes.value, "a\xFF");
+
+  auto missing = read_file_bytes(dir / "missing.txt");
+  ASSERT_FALSE(missing.is_ok());
+  EXPECT_EQ(missing.error.causes, std::vector<std::string>{"No such file or directory (os error 2)"});
+  auto folder = read_file_bytes(dir);
+  ASSERT_FALSE(folder.is_ok());
+  EXPECT_EQ(folder.error.causes, std::vector<std::string>{"Is a directory (os error 21)"});
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace velmora
