@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/lang.h"
 #include "match/scoring.h"
 
 namespace velmora {
@@ -21,6 +22,7 @@ struct EmbedArgs {
 
 struct UnitsArgs {
   std::string path;
+  LangSet langs = kDefaultLangs;
 };
 
 struct DiffArgs {
@@ -33,6 +35,7 @@ struct DiffArgs {
   Profile profile = Profile::Copies;
   uint32_t min_lines = 6;
   bool json = false;
+  LangSet langs = kDefaultLangs;
 };
 
 struct ReviewArgs {
@@ -49,6 +52,7 @@ struct ReviewArgs {
   std::optional<std::string> tier;
   uint64_t preview_lines = 8;
   Profile profile = Profile::Copies;
+  LangSet langs = kDefaultLangs;
 };
 
 struct EmbedTestArgs {
@@ -74,6 +78,7 @@ struct ScanArgs {
   bool pairs_out = false;
   bool fail_on_found = false;
   bool json = false;
+  LangSet langs = kDefaultLangs;
 };
 
 struct ReimplEvalArgs {

@@ -134,6 +134,22 @@ struct Builder {
         ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
   }
 
+  // The languages read from the tree; an unknown name is a usage error.
+  CLI::Option* langs(LangSet& target) {
+    auto* o = app->add_option_function<std::string>(
+        "--lang", [&target](const std::string& v) { target = parse_lang_list(v).value_or(kDefaultLangs); },
+        "Languages to read, comma-separated [default: python,typescript] "
+        "[possible values: python, typescript, javascript]");
+    o->option_text("<LANGS>");
+    o->check(CLI::Validator(
+        [](std::string& v) {
+          return parse_lang_list(v) ? std::string()
+                                    : "invalid value '" + v + "' [possible values: python, typescript, javascript]";
+        },
+        ""));
+    return o;
+  }
+
   CLI::Option* profile(Profile& target, const std::string& help) {
     auto* o = app->add_option_function<std::string>(
         "--profile", [&target](const std::string& v) { target = v == "reimpl" ? Profile::Reimpl : Profile::Copies; },
@@ -178,6 +194,7 @@ CLI::App* define_units(CLI::App& app, UnitsArgs& units) {
   Builder b{sc};
   b.help_flag();
   sc->add_option("PATH", units.path, "")->required();
+  b.langs(units.langs);
   return sc;
 }
 
@@ -194,6 +211,7 @@ CLI::App* define_diff(CLI::App& app, DiffArgs& diff) {
   b.profile(diff.profile, kProfileHelp);
   b.integer("--min-lines", diff.min_lines, "MIN_LINES", "Ignore units shorter than this many lines");
   b.flag("--json", diff.json, "");
+  b.langs(diff.langs);
   return sc;
 }
 
@@ -217,6 +235,7 @@ CLI::App* define_review(CLI::App& app, ReviewArgs& review) {
   b.opt_text("--tier", review.tier, "TIER", "Only one tier: identical | near | similar");
   b.integer("--preview-lines", review.preview_lines, "PREVIEW_LINES", "");
   b.profile(review.profile, "");
+  b.langs(review.langs);
   return sc;
 }
 
@@ -264,6 +283,7 @@ CLI::App* define_scan(CLI::App& app, ScanArgs& scan) {
   b.flag("--pairs", scan.pairs_out, "List individual pairs instead of grouping them into duplicate groups");
   b.flag("--fail-on-found", scan.fail_on_found, "Exit with status 1 when anything is found (for CI)");
   b.flag("--json", scan.json, "");
+  b.langs(scan.langs);
   return sc;
 }
 

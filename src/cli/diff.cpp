@@ -63,13 +63,13 @@ bool touches(const Unit& u, const std::vector<LineRange>& ranges) {
 // so does anything but a regular file: a diff can add a link named like a
 // source file that points at a device such as /dev/zero, which would
 // otherwise be read without end.
-std::vector<Unit> changed_units(const fs::path& repo, const AddedRanges& added) {
+std::vector<Unit> changed_units(const fs::path& repo, const AddedRanges& added, LangSet langs) {
   std::vector<Unit> out;
   for (const auto& [path, ranges] : added) {
     fs::path file = repo / path;
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) continue;
-    for (Unit& u : units_from_file(repo, file))
+    for (Unit& u : units_from_file(repo, file, langs))
       if (touches(u, ranges)) out.push_back(std::move(u));
   }
   return out;
@@ -101,8 +101,8 @@ Outcome run_diff(const DiffArgs& args) {
   auto text = read_diff(args.diff);
   if (!text.is_ok()) return Outcome::fail(text.error);
   const fs::path repo(args.repo);
-  std::vector<Unit> changed = changed_units(repo, added_ranges(*text.value));
-  std::vector<Unit> units = load_units(repo);
+  std::vector<Unit> changed = changed_units(repo, added_ranges(*text.value), args.langs);
+  std::vector<Unit> units = load_units(repo, args.langs);
   if (auto err = apply_embed_args(args.embed, units)) return Outcome::fail(*err);
   if (auto err = apply_embed_args(args.embed, changed)) return Outcome::fail(*err);
   Corpus corpus = make_corpus(std::move(units));

@@ -13,7 +13,7 @@ namespace velmora {
 
 Outcome run_units(const UnitsArgs& args) {
   std::string out;
-  for (const Unit& u : load_units(args.path))
+  for (const Unit& u : load_units(args.path, args.langs))
     out += fmt::format("{}:{}-{} {} {} ({} tokens)\n", u.file, u.start_line, u.end_line, unit_kind_name(u.kind), u.name,
                        u.token_count);
   std::cout << out;

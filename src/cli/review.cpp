@@ -134,7 +134,7 @@ Outcome run_review(const ReviewArgs& args) {
   std::vector<Unit> units;
   review::FileMap files;
   for (const std::string& folder : args.paths) {
-    for (Unit& u : load_units_with(folder, args.exclude)) {
+    for (Unit& u : load_units_with(folder, args.exclude, args.langs)) {
       // A folder that is itself a file gives its units an empty own name.
       std::filesystem::path on_disk = u.file.empty() ? std::filesystem::path(folder)
                                                      : std::filesystem::path(folder) / u.file;

@@ -65,7 +65,7 @@ Outcome run_scan(const ScanArgs& args) {
   std::vector<Unit> units;
   const bool several = args.paths.size() > 1;
   for (const std::string& folder : args.paths)
-    for (Unit& u : load_units_with(folder, args.exclude)) {
+    for (Unit& u : load_units_with(folder, args.exclude, args.langs)) {
       if (several) u.file = folder + "/" + u.file;
       units.push_back(std::move(u));
     }

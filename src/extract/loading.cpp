@@ -38,7 +38,8 @@ std::vector<std::string_view> components(const std::string& p) {
 bool is_generated(const std::string& path) {
   return path.find(".gen.") != std::string::npos || path.find("/generated/") != std::string::npos ||
          path.find("/__generated__/") != std::string::npos ||
-         (path.size() >= 5 && path.compare(path.size() - 5, 5, ".d.ts") == 0);
+         (path.size() >= 5 && path.compare(path.size() - 5, 5, ".d.ts") == 0) ||
+         (path.size() >= 7 && path.compare(path.size() - 7, 7, ".min.js") == 0);
 }
 
 struct Source {
@@ -48,8 +49,8 @@ struct Source {
 };
 
 // Language, content and display name of a file, or nothing when unreadable.
-std::optional<Source> read_source(const fs::path& root, const fs::path& path) {
-  auto lang = lang_from_path(path);
+std::optional<Source> read_source(const fs::path& root, const fs::path& path, LangSet langs) {
+  auto lang = lang_in(path, langs);
   if (!lang) return std::nullopt;
   auto text = read_file_utf8(path);
   if (!text.is_ok()) return std::nullopt;
@@ -107,23 +108,23 @@ std::string display_name(const fs::path& root, const fs::path& path) {
   return text;
 }
 
-std::vector<Unit> units_from_file(const fs::path& root, const fs::path& path) {
+std::vector<Unit> units_from_file(const fs::path& root, const fs::path& path, LangSet langs) {
   if (is_generated(path_text(path))) return {};
-  auto src = read_source(root, path);
+  auto src = read_source(root, path, langs);
   if (!src) return {};
   return extract_units(src->name, src->lang, src->text);
 }
 
-std::vector<Unit> load_units_with(const fs::path& root, const std::vector<std::string>& excludes) {
-  return gather(walk_files(root, excludes), [&](const fs::path& p) { return units_from_file(root, p); });
+std::vector<Unit> load_units_with(const fs::path& root, const std::vector<std::string>& excludes, LangSet langs) {
+  return gather(walk_files(root, excludes, langs), [&](const fs::path& p) { return units_from_file(root, p, langs); });
 }
 
-std::vector<Unit> load_units(const fs::path& root) { return load_units_with(root, {}); }
+std::vector<Unit> load_units(const fs::path& root, LangSet langs) { return load_units_with(root, {}, langs); }
 
 std::vector<Unit> load_file_units(const fs::path& root) {
   return gather(walk_files(root, {}), [&](const fs::path& p) {
     std::vector<Unit> out;
-    if (auto src = read_source(root, p))
+    if (auto src = read_source(root, p, kDefaultLangs))
       if (auto u = extract_file_unit(src->name, src->lang, src->text)) out.push_back(std::move(*u));
     return out;
   });

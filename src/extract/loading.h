@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/lang.h"
 #include "extract/unit.h"
 
 namespace velmora {
@@ -15,12 +16,14 @@ namespace velmora {
 std::string display_name(const std::filesystem::path& root, const std::filesystem::path& path);
 
 // Units of one file: none for generated paths (".gen.", "/generated/",
-// "/__generated__/", "*.d.ts", tested on the full path as walked), non-source
-// files, unreadable or non-UTF-8 content.
-std::vector<Unit> units_from_file(const std::filesystem::path& root, const std::filesystem::path& path);
+// "/__generated__/", "*.d.ts", minified "*.min.js", tested on the full path
+// as walked), files of no language in `langs`, unreadable or non-UTF-8 content.
+std::vector<Unit> units_from_file(const std::filesystem::path& root, const std::filesystem::path& path,
+                                  LangSet langs = kDefaultLangs);
 
-std::vector<Unit> load_units_with(const std::filesystem::path& root, const std::vector<std::string>& excludes);
-std::vector<Unit> load_units(const std::filesystem::path& root);
+std::vector<Unit> load_units_with(const std::filesystem::path& root, const std::vector<std::string>& excludes,
+                                  LangSet langs = kDefaultLangs);
+std::vector<Unit> load_units(const std::filesystem::path& root, LangSet langs = kDefaultLangs);
 // One whole-file unit per source file (no generated-file test).
 std::vector<Unit> load_file_units(const std::filesystem::path& root);
 
