@@ -5,7 +5,8 @@
 #
 #   velmora_stage_libraries(PREFIX OPTIONS...)
 # defines PREFIX_base, PREFIX_discover, ... PREFIX_cli with OPTIONS as private
-# compile options; the caller has found the packages and defined the ts_* targets.
+# compile options; the caller has found the packages (RE2 through pkg-config as
+# PkgConfig::RE2) and defined the ts_* targets.
 function(velmora_stage_libraries prefix)
   set(options ${ARGN})
   set(root ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/..)
@@ -18,6 +19,9 @@ function(velmora_stage_libraries prefix)
   set(deps_report match nlohmann_json::nlohmann_json fmt::fmt)
   set(deps_eval match report fmt::fmt TBB::tbb)
   set(deps_cli base discover extract match embed report eval fmt::fmt TBB::tbb)
+  # Packages a stage uses only inside its own sources: linked, but their
+  # compile flags (RE2's -pthread) stay out of every later stage's commands.
+  set(private_discover PkgConfig::RE2)
   set(stages base discover extract match embed report eval cli)
   foreach(stage ${stages})
     file(GLOB sources CONFIGURE_DEPENDS ${root}/src/${stage}/*.cpp)
@@ -33,7 +37,7 @@ function(velmora_stage_libraries prefix)
         list(APPEND libs ${dep})
       endif()
     endforeach()
-    target_link_libraries(${prefix}_${stage} PUBLIC ${libs} Threads::Threads)
+    target_link_libraries(${prefix}_${stage} PUBLIC ${libs} Threads::Threads PRIVATE ${private_${stage}})
   endforeach()
   if(TARGET CLI11::CLI11)
     target_link_libraries(${prefix}_cli PUBLIC CLI11::CLI11)

@@ -142,16 +142,25 @@ std::string os_error_text(int e) {
   return std::string(std::strerror(e)) + " (os error " + std::to_string(e) + ")";
 }
 
-Result<std::string> read_file_bytes(const std::filesystem::path& path, Fifo fifo) {
+Result<std::string> read_file_bytes(const std::filesystem::path& path, Fifo fifo, Special special) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return Result<std::string>::fail({"", {os_error_text(errno)}});
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int e = errno;
+    ::close(fd);
+    return Result<std::string>::fail({"", {os_error_text(e)}});
+  }
+  if (S_ISDIR(st.st_mode)) {
     ::close(fd);
     return Result<std::string>::fail({"", {os_error_text(EISDIR)}});
   }
+  if (special == Special::Refuse && !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Result<std::string>::fail({std::string(kNotRegular), {}});
+  }
   // A FIFO or device opened without blocking reads as empty instead of hanging.
-  if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+  if (!S_ISREG(st.st_mode)) {
     int flags = ::fcntl(fd, F_GETFL);
     if (S_ISFIFO(st.st_mode) && fifo == Fifo::Empty) {
       ::close(fd);
@@ -177,13 +186,104 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path, Fifo fifo
   return Result<std::string>::ok(std::move(data));
 }
 
-Result<std::string> read_file_utf8(const std::filesystem::path& path, Fifo fifo) {
-  auto r = read_file_bytes(path, fifo);
+Result<std::string> read_file_utf8(const std::filesystem::path& path, Fifo fifo, Special special) {
+  auto r = read_file_bytes(path, fifo, special);
   if (r.is_ok() && !is_valid_utf8(*r.value))
     return Result<std::string>::fail({"", {"stream did not contain valid UTF-8"}});
   return r;
 }
 
 std::string path_text(const std::filesystem::path& p) { return lossy_utf8(p.native()); }
+
+namespace {
+
+// The length of the control character at s[i] (1 for C0 and DEL, 2 for C1 in
+// UTF-8), or 0.
+size_t control_at(std::string_view s, size_t i) {
+  auto c = static_cast<unsigned char>(s[i]);
+  if (c < 0x20 || c == 0x7F) return 1;
+  if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
+      static_cast<unsigned char>(s[i + 1]) <= 0x9F)
+    return 2;
+  return 0;
+}
+
+// The letter of C's escape for a control character, or 0.
+char escape_letter(char c) {
+  switch (c) {
+    case '\a': return 'a';
+    case '\b': return 'b';
+    case '\t': return 't';
+    case '\n': return 'n';
+    case '\v': return 'v';
+    case '\f': return 'f';
+    case '\r': return 'r';
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+bool has_control_byte(std::string_view s) {
+  for (unsigned char c : s)
+    if (c < 0x20 || c == 0x7F) return true;
+  return false;
+}
+
+std::string escape_controls(std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const size_t n = control_at(s, i);
+    if (n == 0) {
+      out += s[i++];
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(s[i + n - 1]);  // C1: the byte after 0xC2
+    if (n == 1 && (c == '\n' || c == '\r' || c == '\t')) {
+      out += '\\';
+      out += escape_letter(static_cast<char>(c));
+    } else {
+      out += n == 1 ? "\\x" : "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    }
+    i += n;
+  }
+  return out;
+}
+
+std::string quoted_path(std::string_view path) {
+  bool control = false;
+  for (size_t i = 0; i < path.size() && !control; ++i) control = control_at(path, i) != 0;
+  if (!control) return std::string(path);
+  std::string out = "\"";
+  for (size_t i = 0; i < path.size();) {
+    const size_t n = control_at(path, i);
+    const char c = path[i];
+    if (n == 0) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+      ++i;
+      continue;
+    }
+    if (char letter = n == 1 ? escape_letter(c) : 0) {
+      out += '\\';
+      out += letter;
+    } else {
+      for (size_t k = 0; k < n; ++k) {
+        auto b = static_cast<unsigned char>(path[i + k]);
+        out += '\\';
+        out += static_cast<char>('0' + (b >> 6));
+        out += static_cast<char>('0' + ((b >> 3) & 7));
+        out += static_cast<char>('0' + (b & 7));
+      }
+    }
+    i += n;
+  }
+  out += '"';
+  return out;
+}
 
 }  // namespace velmora

@@ -36,15 +36,40 @@ bool is_unicode_space(char32_t c);
 // end.
 enum class Fifo { Empty, Follow };
 
+// What may be read besides regular files: anything (a FIFO as `Fifo` says,
+// a device to its end), or nothing more (a device such as /dev/zero never
+// ends). The kind is checked on the opened file, not on the path.
+enum class Special { Read, Refuse };
+constexpr std::string_view kNotRegular = "is not a regular file";
+
 // The whole file as bytes. The error message is empty; the cause is the OS
-// error text ("No such file or directory (os error 2)").
-Result<std::string> read_file_bytes(const std::filesystem::path& path, Fifo fifo = Fifo::Empty);
+// error text ("No such file or directory (os error 2)"). A directory fails
+// with its OS error; what `Special::Refuse` refuses fails with the message
+// kNotRegular and no cause.
+Result<std::string> read_file_bytes(const std::filesystem::path& path, Fifo fifo = Fifo::Empty,
+                                    Special special = Special::Read);
 // The whole file as UTF-8 text; invalid content fails with the cause
 // "stream did not contain valid UTF-8".
-Result<std::string> read_file_utf8(const std::filesystem::path& path, Fifo fifo = Fifo::Empty);
+Result<std::string> read_file_utf8(const std::filesystem::path& path, Fifo fifo = Fifo::Empty,
+                                   Special special = Special::Read);
+
+// Whether the text holds a C0 control byte or DEL (CR and LF among them).
+bool has_control_byte(std::string_view s);
+// Text from outside (a service's answer, a path) made safe to print on one
+// line: C0 control bytes and DEL become \n, \r, \t or \xNN, C1 control
+// characters become \u0080 to \u009f; everything else, backslashes
+// included, stays as it is. Expects UTF-8 (decode lossily first).
+std::string escape_controls(std::string_view s);
 
 // The display text of a path (lossy UTF-8).
 std::string path_text(const std::filesystem::path& p);
+
+// A path as text and Markdown reports print it: unchanged unless it holds a
+// control character (C0, DEL or C1), which could forge report lines or reach
+// the terminal as an escape sequence. Such a path is quoted C-style as git
+// quotes names: inside double quotes, \" \\ \a \b \t \n \v \f \r, and every
+// other byte of a control character as three octal digits (\033).
+std::string quoted_path(std::string_view path);
 
 // The OS error text for errno e, with its code: "Permission denied (os error 13)".
 std::string os_error_text(int e);

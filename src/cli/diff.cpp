@@ -16,6 +16,7 @@
 #include "cli/match_params.h"
 #include "match/corpus.h"
 #include "discover/diff_reader.h"
+#include "discover/repo_path.h"
 #include "report/json_forms.h"
 #include "extract/loading.h"
 #include "base/numfmt.h"
@@ -62,10 +63,15 @@ bool touches(const Unit& u, const std::vector<LineRange>& ranges) {
 // the repository; missing, non-source or unreadable files give nothing, and
 // so does anything but a regular file: a diff can add a link named like a
 // source file that points at a device such as /dev/zero, which would
-// otherwise be read without end.
+// otherwise be read without end. A path that leaves the repository (absolute,
+// climbing out, through a link) is skipped with one line on standard error.
 std::vector<Unit> changed_units(const fs::path& repo, const AddedRanges& added, LangSet langs) {
   std::vector<Unit> out;
   for (const auto& [path, ranges] : added) {
+    if (RepoPath verdict = classify_repo_path(repo, path); verdict != RepoPath::Inside) {
+      std::cerr << "diff: skipped " << escape_controls(lossy_utf8(path)) << ": " << repo_path_reason(verdict) << "\n";
+      continue;
+    }
     fs::path file = repo / path;
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) continue;
@@ -87,8 +93,8 @@ void print_matches(const std::vector<Match>& matches, size_t checked, bool json)
     for (const Match& m : matches) {
       const auto &q = m.query, &c = m.candidate;
       const auto& s = m.scores;
-      out += fmt::format("{}:{} {}  ~  {}:{} {}  combined={} (structure={} name={} callees={})\n", q.file,
-                         q.start_line, q.name, c.file, c.start_line, c.name, fixed(s.combined, 2),
+      out += fmt::format("{}:{} {}  ~  {}:{} {}  combined={} (structure={} name={} callees={})\n",
+                         quoted_path(q.file), q.start_line, q.name, quoted_path(c.file), c.start_line, c.name, fixed(s.combined, 2),
                          fixed(s.structural, 2), fixed(s.name, 2), fixed(s.callees, 2));
     }
   }
@@ -103,8 +109,7 @@ Outcome run_diff(const DiffArgs& args) {
   const fs::path repo(args.repo);
   std::vector<Unit> changed = changed_units(repo, added_ranges(*text.value), args.langs);
   std::vector<Unit> units = load_units(repo, args.langs);
-  if (auto err = apply_embed_args(args.embed, units)) return Outcome::fail(*err);
-  if (auto err = apply_embed_args(args.embed, changed)) return Outcome::fail(*err);
+  if (auto err = apply_embed_args(args.embed, units, changed)) return Outcome::fail(*err);
   Corpus corpus = make_corpus(std::move(units));
 
   const MatchParams params = match_params(args, profile_weights(args.profile, args.embed.embed_floor), 3);

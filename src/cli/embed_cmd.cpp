@@ -2,6 +2,7 @@
 // embed-test command that checks the credentials and calibrates the floor.
 #include "cli/embed_cmd.h"
 
+#include <initializer_list>
 #include <iostream>
 #include <string>
 
@@ -28,7 +29,15 @@ float dot(const std::vector<float>& a, const std::vector<float>& b) {
 
 }  // namespace
 
-std::optional<Error> apply_embed_args(const EmbedArgs& args, std::vector<Unit>& units) {
+namespace {
+
+void print_warnings(const EmbeddingCache& cache) {
+  for (const auto& w : cache.warnings) std::cerr << w << "\n";
+}
+
+// Embeds each list in turn through one cache, so that the file is read, and
+// any warning about it given, once per command.
+std::optional<Error> embed_lists(const EmbedArgs& args, std::initializer_list<std::vector<Unit>*> lists) {
   if (!args.embeddings) return std::nullopt;
   std::optional<EmbedConfig> config = EmbedConfig::from_env(args.embed_dims);
   if (!config)
@@ -36,12 +45,26 @@ std::optional<Error> apply_embed_args(const EmbedArgs& args, std::vector<Unit>& 
                  {}};
   const std::filesystem::path path = cache_path(args);
   EmbeddingCache cache = EmbeddingCache::load(path);
-  Result<EmbedCounts> counts = embed_unit_names(units, *config, cache);
-  if (!counts.is_ok()) return counts.error;
-  std::cerr << "embeddings: " << counts.value->distinct << " distinct names (" << counts.value->cached
-            << " cached, " << counts.value->fetched << " fetched) via " << config->model_id() << " ["
-            << path_text(path) << "]\n";
+  size_t warned = 0;
+  for (std::vector<Unit>* units : lists) {
+    Result<EmbedCounts> counts = embed_unit_names(*units, *config, cache);
+    for (; warned < cache.warnings.size(); ++warned) std::cerr << cache.warnings[warned] << "\n";
+    if (!counts.is_ok()) return counts.error;
+    std::cerr << "embeddings: " << counts.value->distinct << " distinct names (" << counts.value->cached
+              << " cached, " << counts.value->fetched << " fetched) via " << config->model_id() << " ["
+              << path_text(path) << "]\n";
+  }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Error> apply_embed_args(const EmbedArgs& args, std::vector<Unit>& units) {
+  return embed_lists(args, {&units});
+}
+
+std::optional<Error> apply_embed_args(const EmbedArgs& args, std::vector<Unit>& units, std::vector<Unit>& more) {
+  return embed_lists(args, {&units, &more});
 }
 
 Outcome run_embed_test(const EmbedTestArgs& args) {
@@ -55,6 +78,7 @@ Outcome run_embed_test(const EmbedTestArgs& args) {
     if (!found.empty()) units.push_back(std::move(found.front()));
   }
   Result<EmbedCounts> counts = embed_unit_names(units, *config, cache);
+  print_warnings(cache);
   if (!counts.is_ok()) return Outcome::fail(counts.error);
 
   std::cout << "model " << config->model_id() << " (" << counts.value->fetched << " fetched, "

@@ -14,8 +14,8 @@ namespace velmora {
 Outcome run_units(const UnitsArgs& args) {
   std::string out;
   for (const Unit& u : load_units(args.path, args.langs))
-    out += fmt::format("{}:{}-{} {} {} ({} tokens)\n", u.file, u.start_line, u.end_line, unit_kind_name(u.kind), u.name,
-                       u.token_count);
+    out += fmt::format("{}:{}-{} {} {} ({} tokens)\n", quoted_path(u.file), u.start_line, u.end_line,
+                       unit_kind_name(u.kind), u.name, u.token_count);
   std::cout << out;
   return Outcome::ok();
 }
@@ -44,7 +44,10 @@ Outcome run_show(const ShowArgs& args) {
   auto end = parse_line_number(std::string_view(range).substr(dash + 1));
   if (!end.is_ok()) return Outcome::fail(end.error);
 
-  auto text = read_file_utf8(path);
+  // A device such as /dev/zero would be read without end.
+  auto text = read_file_utf8(path, Fifo::Empty, Special::Refuse);
+  if (!text.is_ok() && text.error.message == kNotRegular)
+    return Outcome::fail(Error{path + " " + std::string(kNotRegular), {}});
   if (!text.is_ok()) return Outcome::fail(Error{"reading " + path, text.error.causes});
 
   std::vector<std::string_view> lines = split_lines(*text.value);

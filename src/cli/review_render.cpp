@@ -118,7 +118,7 @@ void brief_line(std::string& out, uint64_t number, const Entry& e, const std::ve
   std::vector<std::string> locations;
   for (size_t i = 0; i < m.size() && i < 3; ++i) {
     const Unit& u = units[m[i]];
-    locations.push_back(fmt::format("{}:{}-{}", u.file, u.start_line, u.end_line));
+    locations.push_back(fmt::format("{}:{}-{}", quoted_path(u.file), u.start_line, u.end_line));
   }
   out += fmt::format("G{} {} {} x{} {}{}: {}{}\n", number, tier_label(e.tier), fixed(displayed_score(e), 2),
                      m.size(), names, notes.empty() ? "" : fmt::format("[{}]", joined(notes, ",")),
@@ -189,7 +189,8 @@ void full_section(std::string& out, uint64_t number, const Entry& e, const std::
                      fixed(displayed_score(e), 2), m.size(), notes.empty() ? "" : fmt::format(" · {}", joined(notes, ", ")));
   for (size_t i = 0; i < m.size() && i < kMaxUnitLines; ++i) {
     const Unit& u = units[m[i]];
-    out += fmt::format("- {}:{}-{} {} {}\n", u.file, u.start_line, u.end_line, unit_kind_name(u.kind), u.name);
+    out += fmt::format("- {}:{}-{} {} {}\n", quoted_path(u.file), u.start_line, u.end_line, unit_kind_name(u.kind),
+                       u.name);
   }
   if (m.size() > kMaxUnitLines) out += fmt::format("- … and {} more\n", m.size() - kMaxUnitLines);
   const Pair& closest = e.group.pairs.front();

@@ -14,6 +14,7 @@
 #include "report/json_forms.h"
 #include "extract/loading.h"
 #include "base/numfmt.h"
+#include "base/text.h"
 
 namespace velmora {
 namespace {
@@ -21,7 +22,7 @@ namespace {
 bool higher_score(double a, double b) { return total_order_key(a) > total_order_key(b); }
 
 std::string unit_span(const UnitRef& r) {
-  return r.file + ":" + std::to_string(r.start_line) + "-" + std::to_string(r.end_line);
+  return quoted_path(r.file) + ":" + std::to_string(r.start_line) + "-" + std::to_string(r.end_line);
 }
 
 std::string pairs_text(const ScanArgs& args, size_t scanned, const std::vector<Match>& matches) {

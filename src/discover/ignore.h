@@ -1,73 +1,15 @@
-// Ignore rules in gitignore syntax: one compiled pattern list per ignore file,
-// and the stack of lists the walker consults for every entry.
-//
-// Pattern semantics: "#" comments, blank lines, trailing white space trimmed
-// unless the line ends in "\ ", backslash escapes, "!" negation, anchoring by a
-// leading or inner "/", a trailing "/" for folders only, "*" and "?" that never
-// cross "/", "[...]" classes with ranges and "!"/"^" negation, "{a,b}"
-// alternatives, and "**" as a leading, inner or trailing component (elsewhere
-// it acts as "*"). Matching is on path bytes relative to the list's folder; the
-// last matching pattern of a list decides. A path is matched on its own: the
-// walker gets "a file in an ignored folder stays ignored" by never entering
-// ignored folders.
+// The ignore stack: every list that decides whether a walked entry is
+// ignored, in precedence order, and the loading of the lists of a folder, of
+// the folders above the root and of the user's global excludes file.
 #pragma once
-#include <array>
-#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "discover/ignore_file.h"
+
 namespace velmora {
-
-enum class IgnoreVerdict : uint8_t { None, Ignore, Whitelist };
-
-// One step of a pattern's matching program (a tiny NFA over bytes).
-struct GlobInst {
-  enum Op : uint8_t { Byte, NotSlash, AnyByte, Class, Split, Jump, Match };
-  Op op;
-  uint8_t byte = 0;
-  uint32_t a = 0, b = 0;  // Class: a = class index; Split: both targets; Jump: a
-};
-
-// One compiled pattern line. Most lines reduce to a literal test on the whole
-// path or on its last component; the rest run the program.
-struct IgnorePattern {
-  enum class Kind : uint8_t { Exact, Basename, BasenameSuffix, Program };
-  Kind kind = Kind::Program;
-  bool whitelist = false;  // "!" line: re-includes
-  bool only_dir = false;   // trailing "/": folders only
-  std::string literal;     // Exact, Basename, BasenameSuffix
-  std::vector<GlobInst> program;
-  std::vector<std::array<uint64_t, 4>> classes;  // byte sets of "[...]"
-};
-
-// The patterns of one ignore file (or of the override globs), in line order.
-struct IgnoreList {
-  std::vector<IgnorePattern> patterns;
-  bool empty() const { return patterns.empty(); }
-};
-
-// Adds one line in gitignore syntax. Blank lines and comments add nothing;
-// a line that does not parse (unclosed "[" or "{", reversed range, trailing
-// lone backslash, nested "{") is dropped and false is returned.
-bool add_ignore_line(IgnoreList& list, std::string_view line);
-
-// Adds every line of an ignore file's content ("\n" or "\r\n" line ends, a
-// leading byte-order mark skipped). Reading stops at the first line that is
-// not valid UTF-8.
-void add_ignore_text(IgnoreList& list, std::string_view text);
-
-// Reads and adds an ignore file; a missing, unreadable or non-regular file
-// (a FIFO is never opened for reading) adds nothing. Returns whether it was read.
-bool add_ignore_file(IgnoreList& list, const std::filesystem::path& file);
-
-// Whether a single pattern matches `path` (ignoring its folder-only flag).
-bool pattern_matches(const IgnorePattern& p, std::string_view path);
-
-// The verdict of the last pattern matching `path` (relative to the list's
-// folder, no leading "./"); folder-only patterns need `is_dir`.
-IgnoreVerdict match_list(const IgnoreList& list, std::string_view path, bool is_dir);
 
 // The ignore files of one folder. `start` is where the path relative to this
 // folder begins inside the path handed to IgnoreStack::match (for folders

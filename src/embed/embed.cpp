@@ -56,7 +56,10 @@ Result<EmbedCounts> embed_unit_names(std::vector<Unit>& units, const EmbedConfig
       normalize(v);
       cache.insert(model, batch[i], std::move(v));
     }
-    if (auto err = cache.flush()) return Result<EmbedCounts>::fail(std::move(*err));
+    // The vectors are paid for: a cache that cannot keep them costs later
+    // runs a refetch, not this run its result.
+    if (auto err = cache.flush())
+      cache.warn_and_stop("cannot be written (" + err->message + "); the vectors of this run are not kept");
     counts.fetched += batch.size();
   }
 

@@ -27,7 +27,9 @@ struct EmbedCounts {
 };
 
 // Fetches the phrases missing from the cache in batches of 64 (flushing the
-// cache after each), then sets every unit's `embedding` from the cache.
+// cache after each), then sets every unit's `embedding` from the cache. A
+// cache that cannot be written adds one warning to `cache.warnings` and the
+// run goes on.
 Result<EmbedCounts> embed_unit_names(std::vector<Unit>& units, const EmbedConfig& config, EmbeddingCache& cache);
 
 // Scales to unit length in single precision; an all-zero vector stays as is.

@@ -11,11 +11,24 @@
 //   u16 L2 | L2 bytes phrase (UTF-8)
 //   u16 N  | N x 4 bytes IEEE 754 single-precision vector
 //
-// A key may occur more than once; the last record wins. Loading stops at the
-// first record that does not fit in what is left of the file. Because records
-// have no markers, a flush first cuts such a cut tail back to the end of the
-// last whole record, so that what it appends stays readable. An entry whose
-// texts or vector do not fit a 16-bit length is kept in memory only.
+// A key may occur more than once; the last record wins.
+//
+// The file has no markers, so loading judges each record by its shape: a
+// model identifier "{style}:{model}:{size}" and a non-empty phrase, both
+// free of control characters. The cache only ever removes bytes it can prove
+// to be its own torn tail (a last record cut short by a crash); otherwise:
+// - a file whose first record does not read is not ours: it is left
+//   untouched and the run goes on without the cache;
+// - damage further in (a flipped length, bytes overwritten): the records
+//   that read on both sides of it are kept, the file is moved aside as
+//   "<name>.damaged-<time>-<pid>" and a fresh file of those records takes
+//   its place (written whole, then renamed over the path);
+// - a file that cannot be read or written (a folder in its place, no
+//   permission) leaves the cache in memory only.
+// Each of these is one warning in `warnings`, naming the path, for the
+// command to print; none of them fails the run. Records holding a value
+// that is not finite are skipped on loading. An entry whose texts or vector
+// do not fit a 16-bit length is kept in memory only.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -56,19 +69,43 @@ struct EmbeddingCache {
   // record, as last read or written by this cache.
   uint64_t file_size = 0;
   uint64_t whole_end = 0;
+  // False once the file must not be written: not ours, damaged beyond
+  // repair, or a write failed. Flushes then only clear the pending list.
+  bool writable = true;
+  std::vector<std::string> warnings;  // for the command to print, in order
 
   // $XDG_CACHE_HOME, else $HOME/.cache, else .cache; then velmora/embeddings.bin.
   static std::filesystem::path default_path();
-  // Never fails: an unreadable or damaged file yields what could be parsed.
+  // Never fails: an unreadable, foreign or damaged file yields what could be
+  // read, and a warning.
   static EmbeddingCache load(const std::filesystem::path& path);
 
   Embedding get(std::string_view model_id, std::string_view phrase) const;
   // Stores (replacing), marks the key pending, returns the shared vector.
   Embedding insert(std::string model_id, std::string phrase, std::vector<float> vector);
   // Appends the pending entries with one write; pending is cleared either way.
-  // The error carries the operating system's text as its message.
+  // The error carries the operating system's text as its message. Does
+  // nothing when the cache is not writable.
   std::optional<Error> flush();
+
+  // Records a warning naming the file and stops all writes to it.
+  void warn_and_stop(const std::string& what);
 };
+
+// What a scan of cache bytes found: the readable records as [begin, end)
+// byte spans in file order, and how the rest of the file stands.
+enum class CacheShape {
+  Whole,     // nothing but whole records
+  TornTail,  // whole records, then the start of one cut short
+  Damaged,   // bytes that do not read between or after readable records
+  Foreign,   // the first record does not read
+};
+struct CacheScan {
+  CacheShape shape = CacheShape::Whole;
+  std::vector<std::pair<size_t, size_t>> records;
+  size_t whole_end = 0;  // Whole and TornTail: the end of the last whole record
+};
+CacheScan scan_cache_bytes(std::string_view bytes);
 
 // The record bytes of one entry; none when a length does not fit 16 bits.
 std::optional<std::string> encode_cache_record(std::string_view model_id, std::string_view phrase,

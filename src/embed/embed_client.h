@@ -2,7 +2,15 @@
 // or any OpenAI-compatible endpoint. Configured from environment variables;
 // turns a batch of short texts into one vector per text. The only network
 // access of the program. Keys and tokens travel in request headers only: they
-// are never part of an error text, and nothing here prints.
+// are never part of an error text (a body that echoes them has them replaced
+// by "[redacted]"), a key or token holding a control character is refused
+// before anything is sent, and nothing here prints. Text of the service's
+// answers reaches error messages with its control characters escaped.
+//
+// A response is all or nothing: an empty vector, vectors of different
+// lengths or a value that is not finite in single precision fail the whole
+// batch. A length other than the requested size is accepted, since several
+// services answer in their own size.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -39,6 +47,15 @@ inline constexpr std::string_view kAzureOpenAiApiVersion = "2024-10-21";
 // Waits between attempts; tests pass one that only records the seconds.
 using SleepFn = void (*)(uint64_t seconds);
 void sleep_seconds(uint64_t seconds);
+// Seconds on a monotonic clock; tests pass one that the recorded waits move.
+using ClockFn = double (*)();
+double monotonic_seconds();
+
+// A batch is tried at most this many times; no attempt starts later than the
+// retry window after the first one, and no wait outlasts what is left of it
+// (waiting longer than that could not be followed by another attempt).
+inline constexpr int kEmbedAttempts = 4;
+inline constexpr uint64_t kRetryWindowSeconds = 120;
 
 using Vectors = std::vector<std::vector<float>>;
 
@@ -46,10 +63,13 @@ struct EmbedConfig {
   std::string endpoint;  // without trailing "/"
   std::string model;     // model name, or the deployment name for Azure OpenAI
   std::optional<std::string> api_key;
+  std::string api_key_var;  // the variable the key came from, for messages
   std::optional<std::string> api_version;
   std::optional<uint32_t> dims;
   Style style = Style::OpenAi;
   SleepFn sleep = sleep_seconds;
+  ClockFn now = monotonic_seconds;
+  uint64_t retry_window = kRetryWindowSeconds;
 
   // None when no endpoint variable is set.
   static std::optional<EmbedConfig> from_env(uint32_t dims);
@@ -72,12 +92,19 @@ EmbedConfig make_embed_config(std::string endpoint, std::string model, std::opti
 
 // The value of the first variable that is set, valid UTF-8 and not empty.
 std::optional<std::string> env_first(std::initializer_list<const char*> names);
+struct EnvValue {
+  const char* name;
+  std::string value;
+};
+// The same, with the name of the variable that won.
+std::optional<EnvValue> env_first_named(std::initializer_list<const char*> names);
 
 // The seconds a "retry-after" value asks for: a plain unsigned decimal with
 // an optional leading "+"; none for anything else (a date, say).
 std::optional<uint64_t> parse_retry_after(std::string_view value);
 
-// The vectors of a success response, sorted by their "index", or the error.
+// The vectors of a success response, sorted by their "index", or the error;
+// every vector non-empty, finite, and as long as the others.
 Result<Vectors> parse_embeddings_response(std::string_view body, size_t expected);
 
 // The bearer token printed by `az account get-access-token`, or the error.

@@ -106,11 +106,13 @@ struct ThreadParser {
   ~ThreadParser() { ts_parser_delete(parser); }
 };
 
-// The processor time a parse may take: ten times the usual rate and two
-// seconds more. Some inputs make a grammar's scanner quadratic (the Python
-// one rescans every following comment line at each line end inside a block:
-// 100,000 such lines would take minutes); such a file is given up and yields
-// no units, like an unreadable one, instead of stalling the whole run.
+// The processor time a file may take, parse and extraction together: ten
+// times the usual rate and two seconds more. Some inputs make a grammar's
+// scanner quadratic (the Python one rescans every following comment line at
+// each line end inside a block: 100,000 such lines would take minutes), and
+// the statement forms of deeply nested arrow functions must each be hashed in
+// full; such a file is given up and yields no units, like an unreadable one,
+// instead of stalling the whole run.
 constexpr double kParseSeconds = 2.0, kParseSecondsPerMiB = 1.0;
 
 double seconds_of(clockid_t clock) {
@@ -119,11 +121,23 @@ double seconds_of(clockid_t clock) {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+double budget_for(std::string_view src) {
+  return kParseSeconds + kParseSecondsPerMiB * static_cast<double>(src.size()) / (1024.0 * 1024.0);
+}
+
+// Parses `src` unless `budget` runs out first.
+TSTree* parse_within(TSParser* parser, std::string_view src, const FileBudget& budget);
+
+}  // namespace
+
 // The parser reports every hundred steps. The wall clock is cheap to read;
 // the thread's processor time, which a busy machine does not inflate, is
 // read only once the wall clock says the budget may be spent.
-struct ParseBudget {
+struct FileBudget {
   double seconds, cpu_start, wall_start;
+
+  explicit FileBudget(double seconds)
+      : seconds(seconds), cpu_start(seconds_of(CLOCK_THREAD_CPUTIME_ID)), wall_start(seconds_of(CLOCK_MONOTONIC)) {}
 
   bool spent() const {
     if (seconds_of(CLOCK_MONOTONIC) - wall_start <= seconds) return false;
@@ -131,9 +145,13 @@ struct ParseBudget {
   }
 };
 
-}  // namespace
-
 TSTree* parse_in_budget(TSParser* parser, std::string_view src) {
+  return parse_within(parser, src, FileBudget(budget_for(src)));
+}
+
+namespace {
+
+TSTree* parse_within(TSParser* parser, std::string_view src, const FileBudget& budget) {
   TSInput in{&src,
              [](void* payload, uint32_t byte, TSPoint, uint32_t* length) -> const char* {
                std::string_view s = *static_cast<std::string_view*>(payload);
@@ -145,10 +163,8 @@ TSTree* parse_in_budget(TSParser* parser, std::string_view src) {
                return s.data() + byte;
              },
              TSInputEncodingUTF8, nullptr};
-  ParseBudget budget{kParseSeconds + kParseSecondsPerMiB * static_cast<double>(src.size()) / (1024.0 * 1024.0),
-                     seconds_of(CLOCK_THREAD_CPUTIME_ID), seconds_of(CLOCK_MONOTONIC)};
-  TSParseOptions options{&budget, [](TSParseState* state) {
-                           return static_cast<const ParseBudget*>(state->payload)->spent();
+  TSParseOptions options{const_cast<FileBudget*>(&budget), [](TSParseState* state) {
+                           return static_cast<const FileBudget*>(state->payload)->spent();
                          }};
   TSTree* tree = ts_parser_parse_with_options(parser, nullptr, in, options);
   // A stopped parse stays in the parser to be resumed: the next file must
@@ -157,24 +173,29 @@ TSTree* parse_in_budget(TSParser* parser, std::string_view src) {
   return tree;
 }
 
-namespace {
-
-// Parses `src` and runs `body(ctx, root)`; nothing when the parser gives no
-// tree or gives up (parse_in_budget).
+// Parses `src` and runs `body(ctx, root)` within `seconds` of processor
+// time for both; false when the parser gives no tree or the budget runs out
+// (then `out` holds nothing of this file).
 template <class F>
-void with_tree(std::string_view file, Lang lang, std::string_view src, std::vector<Unit>& out, bool keep_tokens,
-               F body) {
+bool with_tree(std::string_view file, Lang lang, std::string_view src, std::vector<Unit>& out, bool keep_tokens,
+               double seconds, F body) {
   thread_local ThreadParser tp;
   thread_local Scratch scratch;
-  if (!ts_parser_set_language(tp.parser, language_of(lang))) return;
-  TSTree* tree = parse_in_budget(tp.parser, src);
-  if (!tree) return;
+  if (!ts_parser_set_language(tp.parser, language_of(lang))) return false;
+  const FileBudget budget(seconds);
+  TSTree* tree = parse_within(tp.parser, src, budget);
+  if (!tree) return false;
+  bool given_up = false;
   {
     Ctx ctx(file, src, &out, lang, ts_tree_root_node(tree), scratch);
     ctx.keep_tokens = keep_tokens;
+    ctx.budget = &budget;
     body(ctx, Node{0});
+    given_up = ctx.given_up;
   }
   ts_tree_delete(tree);
+  if (given_up) out.clear();
+  return !given_up;
 }
 
 }  // namespace
@@ -211,8 +232,20 @@ Ctx::Ctx(std::string_view file, std::string_view src, std::vector<Unit>* out, La
       stmt_stack(s.stmt_stack),
       tokens(s.tokens),
       stmts(s.stmts),
+      stmt_bytes(s.stmt_bytes),
+      spans(s.spans),
       features(s.features) {
   flatten_tree(root, syn, nodes);
+  spans.assign(nodes.size(), Span{});
+}
+
+bool Ctx::out_of_time(uint32_t steps) {
+  if (given_up) return true;
+  const uint32_t before = work;
+  work += steps;
+  if ((before >> 12) == (work >> 12)) return false;
+  given_up = budget && budget->spent();
+  return given_up;
 }
 
 Node Ctx::first_named(Node n) const {
@@ -329,6 +362,7 @@ void Ctx::walk(Node root) {
     }
     bool is_class = found->kind == UnitKind::Class;
     emit(found->kind, std::move(found->name), found->node);
+    if (given_up) return;
     if (is_class) walk_class_members(n);
     n = nodes[n].end;
   }
@@ -343,6 +377,7 @@ void Ctx::walk_class_members(Node cls) {
     }
     // A class nested in a class is dropped with everything in it.
     if (found->kind != UnitKind::Class) emit(UnitKind::Method, std::move(found->name), n);
+    if (given_up) return;
     n = nodes[n].end;
   }
 }
@@ -403,15 +438,23 @@ void Ctx::emit(UnitKind kind, std::string name, Node node) {
 
   stmts.clear();
   statements(node, stmts);
+  // Forms of nested statements overlap (an arrow function's body is inside
+  // the statement that holds it), so the stream is written out once and each
+  // form hashed in place.
+  serialize_items(stmts.items, stmt_bytes);
   std::vector<uint64_t> exact, shape;
   exact.reserve(stmts.size());
   shape.reserve(stmts.size());
-  for (size_t s = 0, from = 0; s < stmts.size(); ++s) {
-    uint32_t mid = stmts.ends[2 * s], to = stmts.ends[2 * s + 1];
-    exact.push_back(hash_slice(stmts.items.data() + from, mid - from));
-    shape.push_back(hash_slice(stmts.items.data() + mid, to - mid));
-    from = to;
+  auto hash_form = [&](size_t j) {
+    auto [from, to] = stmts.forms[j];
+    out_of_time(static_cast<uint32_t>(std::min<size_t>((stmt_bytes.ends[to] - stmt_bytes.ends[from]) / 64 + 1, 1u << 20)));
+    return hash_range(stmt_bytes, from, to);
+  };
+  for (size_t s = 0; s < stmts.size() && !given_up; ++s) {
+    exact.push_back(hash_form(2 * s));
+    shape.push_back(hash_form(2 * s + 1));
   }
+  if (given_up) return;
   u.shape_seq = shape;
   u.stmt_hashes = count_hashes(std::move(exact));
   u.shape_hashes = count_hashes(std::move(shape));
@@ -440,15 +483,21 @@ void Ctx::emit(UnitKind kind, std::string name, Node node) {
   out->push_back(std::move(u));
 }
 
-std::vector<Unit> extract_units(std::string_view file, Lang lang, std::string_view src, bool keep_tokens) {
+std::optional<std::vector<Unit>> extract_units_within(double seconds, std::string_view file, Lang lang,
+                                                      std::string_view src, bool keep_tokens) {
   std::vector<Unit> out;
-  with_tree(file, lang, src, out, keep_tokens, [](Ctx& ctx, Node root) { ctx.walk(root); });
+  if (!with_tree(file, lang, src, out, keep_tokens, seconds, [](Ctx& ctx, Node root) { ctx.walk(root); }))
+    return std::nullopt;
   return out;
+}
+
+std::vector<Unit> extract_units(std::string_view file, Lang lang, std::string_view src, bool keep_tokens) {
+  return extract_units_within(budget_for(src), file, lang, src, keep_tokens).value_or(std::vector<Unit>{});
 }
 
 std::optional<Unit> extract_file_unit(std::string_view file, Lang lang, std::string_view src, bool keep_tokens) {
   std::vector<Unit> out;
-  with_tree(file, lang, src, out, keep_tokens, [&](Ctx& ctx, Node root) {
+  with_tree(file, lang, src, out, keep_tokens, budget_for(src), [&](Ctx& ctx, Node root) {
     std::string_view stem = file.substr(file.rfind('/') == std::string_view::npos ? 0 : file.rfind('/') + 1);
     stem = stem.substr(0, stem.find('.'));
     ctx.emit(UnitKind::File, std::string(stem), root);

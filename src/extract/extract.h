@@ -19,14 +19,21 @@ namespace velmora {
 // after a stopped parse, so it can go on to the next file.
 TSTree* parse_in_budget(TSParser* parser, std::string_view src);
 
-// Functions, methods, classes and module-level values, in source order.
+// Functions, methods, classes and module-level values, in source order, when
+// parse and extraction together take at most `seconds` of the thread's
+// processor time; nothing when the file is given up (or gives no tree).
+std::optional<std::vector<Unit>> extract_units_within(double seconds, std::string_view file, Lang lang,
+                                                      std::string_view src, bool keep_tokens = false);
+
+// Functions, methods, classes and module-level values, in source order,
+// within the same budget as the parse (a file over it yields no units).
 // With keep_tokens the units also carry their token streams (for tests and
 // diagnostics); otherwise only token_count.
 std::vector<Unit> extract_units(std::string_view file, Lang lang, std::string_view src,
                                 bool keep_tokens = false);
 
 // One unit of kind "file" covering the whole file, named by the file stem;
-// nothing when the parser gives no tree.
+// nothing when the parser gives no tree or the budget runs out.
 std::optional<Unit> extract_file_unit(std::string_view file, Lang lang, std::string_view src,
                                       bool keep_tokens = false);
 

@@ -20,6 +20,7 @@
 
 #include <tree_sitter/api.h>
 
+#include "extract/fingerprint.h"
 #include "extract/grammar.h"
 #include "extract/unit.h"
 
@@ -104,20 +105,36 @@ struct FlatNode {
 
 using Tokens = std::vector<std::string_view>;
 
-// Statement forms of one unit, flat: form j is items[ends[j-1] .. ends[j]),
-// statement s is forms 2s (exact) and 2s+1 (shape). `joined` keeps the few
+// Statement forms of one unit: form j is items[forms[j].first ..
+// forms[j].second), statement s is forms 2s (exact) and 2s+1 (shape). A form
+// is either the items written since the previous form or a slice of an
+// earlier form (reuse_form), so that a nested statement whose tokens already
+// sit in an enclosing one is not expanded again. `joined` keeps the few
 // non-static texts (the shape of an expression-bodied arrow function).
 struct StmtList {
   Tokens items;
-  std::vector<uint32_t> ends;
+  std::vector<std::pair<uint32_t, uint32_t>> forms;
+  uint32_t open = 0;  // where the form being written starts
   std::deque<std::string> joined;
   void clear() {
     items.clear();
-    ends.clear();
+    forms.clear();
+    open = 0;
     joined.clear();
   }
-  void end_form() { ends.push_back(static_cast<uint32_t>(items.size())); }
-  size_t size() const { return ends.size() / 2; }
+  void end_form() {
+    const auto end = static_cast<uint32_t>(items.size());
+    forms.emplace_back(open, end);
+    open = end;
+  }
+  void reuse_form(uint32_t begin, uint32_t end) { forms.emplace_back(begin, end); }
+  size_t size() const { return forms.size() / 2; }
+};
+
+// Where the token expansion of a node sits in the statement buffer of the
+// unit being listed (`unit` tells which listing wrote it; 0: none).
+struct Span {
+  uint32_t begin = 0, end = 0, unit = 0;
 };
 
 // The accumulator of one unit's feature sets; kinds are counted densely by id.
@@ -129,11 +146,14 @@ struct Features {
   void clear();
 };
 
-// An item of the token walk's stack.
+// An item of the token walk's stack: a node still to expand, a literal
+// token, or the start or end of a node's expansion whose span is recorded.
+enum class TokAct : uint8_t { node, token, open, close };
 struct TokItem {
-  Node node;             // kNone: a literal token
+  Node node;
   std::string_view tok;  // the literal token
   bool skip_blocks;
+  TokAct act;
 };
 
 // A task of the statement walk's stack.
@@ -151,6 +171,8 @@ struct Scratch {
   std::vector<StmtTask> stmt_stack;
   Tokens tokens;
   StmtList stmts;
+  ItemBytes stmt_bytes;
+  std::vector<Span> spans;  // by node
   Features features;
 };
 
@@ -161,6 +183,10 @@ struct Found {
   Node node;
 };
 
+// The processor time one file may take, parse and extraction together
+// (extract.cpp).
+struct FileBudget;
+
 struct Ctx {
   std::string_view file;
   std::string_view src;
@@ -170,6 +196,14 @@ struct Ctx {
   bool keep_tokens = false;
   bool test_path = false;  // the file's path makes every unit a test
   std::vector<FlatNode>& nodes;
+
+  // Once the budget is spent every walk stops, no further unit is kept and
+  // the file is given up. Work is counted in steps (a token walk item, a
+  // statement task, 64 hashed bytes); the clock is read every 4096 steps.
+  const FileBudget* budget = nullptr;
+  bool given_up = false;
+  uint32_t work = 0;
+  bool out_of_time(uint32_t steps = 1);
 
   Ctx(std::string_view file, std::string_view src, std::vector<Unit>* out, Lang lang, TSNode root, Scratch& scratch);
 
@@ -224,7 +258,17 @@ struct Ctx {
   std::vector<StmtTask>& stmt_stack;
   Tokens& tokens;
   StmtList& stmts;
+  ItemBytes& stmt_bytes;
+  std::vector<Span>& spans;
   Features& features;
+
+  // While statements are listed (statements.cpp), the token walk records the
+  // span of every expression body of an arrow function it expands, tagged
+  // with `listing`; such a body is listed as a statement of its own too, and
+  // takes its form from the recorded span instead of a second expansion
+  // (nested arrows would otherwise expand quadratically many tokens).
+  bool record_spans = false;
+  uint32_t listing = 0;
 
   // Token walk internals (tokens.cpp).
   void expand_tokens(Node node, bool skip, Tokens& out);
@@ -233,8 +277,10 @@ struct Ctx {
   void push_if_header(Node clause);
   void push_append_stmt(NodeTag kind, Node body);
   void run_tokens(size_t base, Tokens& out);
-  void push_tok(std::string_view t) { tok_stack.push_back({kNone, t, false}); }
-  void push_node(Node n, bool skip) { tok_stack.push_back({n, {}, skip}); }
+  void push_tok(std::string_view t) { tok_stack.push_back({kNone, t, false, TokAct::token}); }
+  void push_node(Node n, bool skip) { tok_stack.push_back({n, {}, skip, TokAct::node}); }
+  void push_mark(TokAct act, Node n) { tok_stack.push_back({n, {}, false, act}); }
+  bool push_arrow(Node node, bool skip);
   // Runs `push` (which pushes items in source order) and drains them into `out`.
   template <class F>
   void run_pushed(Tokens& out, F push) {

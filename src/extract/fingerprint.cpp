@@ -130,6 +130,20 @@ uint64_t hash_slice(const std::string_view* items, size_t n) {
 
 uint64_t hash_of(const std::vector<std::string_view>& items) { return hash_slice(items.data(), items.size()); }
 
+void serialize_items(const std::vector<std::string_view>& items, ItemBytes& out) {
+  out.bytes.clear();
+  out.ends.assign(1, 0);
+  for (std::string_view t : items) {
+    out.bytes.append(t);
+    out.bytes.push_back(static_cast<char>(0xFF));
+    out.ends.push_back(out.bytes.size());
+  }
+}
+
+uint64_t hash_range(const ItemBytes& s, size_t from, size_t to) {
+  return sip_counted(to - from, bytes_of(s.bytes) + s.ends[from], s.ends[to] - s.ends[from]);
+}
+
 std::vector<uint64_t> kgram_hashes(const std::vector<std::string_view>& tokens, size_t k) {
   std::vector<uint64_t> out;
   const size_t n = tokens.size();

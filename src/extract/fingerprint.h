@@ -7,6 +7,7 @@
 // no item boundary can be confused with another.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -34,6 +35,17 @@ uint64_t siphash13(std::string_view bytes);
 uint64_t hash_of(const std::vector<std::string_view>& items);
 // The same function over items[0 .. n).
 uint64_t hash_slice(const std::string_view* items, size_t n);
+
+// A token stream as the hash sees it, written out once, so that many slices
+// of one stream are hashed without copying: item i is
+// bytes[ends[i] .. ends[i + 1]).
+struct ItemBytes {
+  std::string bytes;
+  std::vector<size_t> ends;
+};
+void serialize_items(const std::vector<std::string_view>& items, ItemBytes& out);
+// hash_slice over items[from .. to) of the serialised stream.
+uint64_t hash_range(const ItemBytes& s, size_t from, size_t to);
 
 // The sorted set of hash_slice over every window of k tokens; a non-empty
 // stream shorter than k is one window.

@@ -97,7 +97,13 @@ void Ctx::statements(Node root, StmtList& out) {
   size_t base = stmt_stack.size();
   stmt_stack.push_back({root, kNone, kSearch});
   Tokens& items = out.items;
+  record_spans = true;
+  ++listing;
   while (stmt_stack.size() > base) {
+    if (out_of_time()) {
+      stmt_stack.resize(base);
+      break;
+    }
     StmtTask t = stmt_stack.back();
     stmt_stack.pop_back();
     switch (t.act) {
@@ -120,8 +126,13 @@ void Ctx::statements(Node root, StmtList& out) {
         out.end_form();
         continue;
       case kArrow: {
-        norm_tokens(t.node, items, true);
-        out.end_form();
+        // The body's tokens usually sit in the enclosing statement already.
+        if (const Span& span = spans[t.node]; span.unit == listing) {
+          out.reuse_form(span.begin, span.end);
+        } else {
+          norm_tokens(t.node, items, true);
+          out.end_form();
+        }
         items.push_back("return");
         Tokens parts;
         shape_of(t.node, parts);
@@ -167,6 +178,7 @@ void Ctx::statements(Node root, StmtList& out) {
     }
     std::reverse(stmt_stack.begin() + static_cast<std::ptrdiff_t>(mark), stmt_stack.end());
   }
+  record_spans = false;
 }
 
 }  // namespace velmora

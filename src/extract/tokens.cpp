@@ -224,6 +224,9 @@ void Ctx::expand_tokens(Node node, bool skip, Tokens& out) {
       }
       break;
     }
+    case NodeTag::arrow_function_:
+      if (push_arrow(node, skip)) return;
+      break;
     case NodeTag::augmented_assignment_:
     case NodeTag::augmented_assignment_expression_: {
       Node left = field(node, syn.left), op = field(node, syn.op), right = field(node, syn.right);
@@ -247,13 +250,47 @@ void Ctx::expand_tokens(Node node, bool skip, Tokens& out) {
   for (Node c = node + 1; c < nodes[node].end; c = nodes[c].end) push_node(c, skip);
 }
 
+// While statements are listed, an arrow function's expression body is pushed
+// between two marks that record where its tokens land (only blocks-skipped
+// expansions: those are the ones a statement form is made of).
+bool Ctx::push_arrow(Node node, bool skip) {
+  if (!record_spans || !skip) return false;
+  Node body = field(node, syn.body);
+  if (body == kNone || tag(body) == NodeTag::statement_block_) return false;
+  for (Node c = node + 1; c < nodes[node].end; c = nodes[c].end) {
+    if (c != body) {
+      push_node(c, skip);
+      continue;
+    }
+    push_mark(TokAct::open, c);
+    push_node(c, skip);
+    push_mark(TokAct::close, c);
+  }
+  return true;
+}
+
 void Ctx::run_tokens(size_t base, Tokens& out) {
   while (tok_stack.size() > base) {
+    if (out_of_time()) {
+      tok_stack.resize(base);
+      return;
+    }
     TokItem it = tok_stack.back();
     tok_stack.pop_back();
-    if (it.node == kNone) {
-      out.push_back(it.tok);
-      continue;
+    // Only the first expansion of a node in a listing is recorded (an
+    // augmented assignment expands its target twice, identically).
+    switch (it.act) {
+      case TokAct::token:
+        out.push_back(it.tok);
+        continue;
+      case TokAct::open:
+        if (spans[it.node].unit != listing) spans[it.node].begin = static_cast<uint32_t>(out.size());
+        continue;
+      case TokAct::close:
+        if (spans[it.node].unit != listing) spans[it.node] = {spans[it.node].begin, static_cast<uint32_t>(out.size()), listing};
+        continue;
+      case TokAct::node:
+        break;
     }
     size_t mark = tok_stack.size();
     expand_tokens(it.node, it.skip_blocks, out);

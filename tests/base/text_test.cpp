@@ -1,4 +1,5 @@
-// Text helpers: UTF-8 decoding, checks and trimming, and whole-file reads.
+// Text helpers: UTF-8 decoding, checks and trimming, whole-file reads,
+// quoted report paths, and making outside text safe to print on one line.
 #include "base/text.h"
 
 #include <filesystem>
@@ -8,6 +9,8 @@
 
 namespace velmora {
 namespace {
+
+using namespace std::string_literals;
 
 TEST(Utf8CharAt, DecodesOrReadsTheByteItself) {
   struct Case {
@@ -108,6 +111,58 @@ TEST(ReadFile, BytesUtf8AndOsErrors) {
   ASSERT_FALSE(folder.is_ok());
   EXPECT_EQ(folder.error.causes, std::vector<std::string>{"Is a directory (os error 21)"});
   std::filesystem::remove_all(dir);
+}
+
+TEST(EscapeControls, ControlCharactersBecomeEscapesAndNothingElseChanges) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"plain text, \"quotes\" and \\backslashes\\", "plain text, \"quotes\" and \\backslashes\\"},
+      {"line\nbreak\r\n\ttab", "line\\nbreak\\r\\n\\ttab"},
+      {"nul\0byte"s, "nul\\x00byte"},
+      {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
+      {"del\x7f", "del\\x7f"},
+      {"c1 \xc2\x9b csi, \xc2\x80 and \xc2\x9f", "c1 \\u009b csi, \\u0080 and \\u009f"},
+      {"kept: \xc2\xa0 nbsp, \xc3\xa9, \xe2\x80\xa8", "kept: \xc2\xa0 nbsp, \xc3\xa9, \xe2\x80\xa8"},
+      {"", ""},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(escape_controls(in), want) << in;
+}
+
+TEST(EscapeControls, ControlByteCheck) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"k-123", false}, {"", false}, {"key\r\nX: y", true}, {"a\0b"s, true}, {"\x7f", true},
+      {"\xc2\x9b", false},  // C1 is not a byte that ends a header line
+      {"tab\there", true},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(has_control_byte(in), want) << in;
+}
+
+// Paths as text reports print them: quoted C-style only when they hold a
+// control character.
+TEST(Text, QuotedPathEscapesOnlyPathsWithControlCharacters) {
+  struct {
+    std::string path, printed;
+  } cases[] = {
+      // no control character: exactly as given, quotes, backslashes and all
+      {"src/a.py", "src/a.py"},
+      {"dir with spaces/q\"uo\\te.py", "dir with spaces/q\"uo\\te.py"},
+      {"caf\xC3\xA9/\xE2\x80\xAE.ts", "caf\xC3\xA9/\xE2\x80\xAE.ts"},
+      {"", ""},
+      // a newline would start a line of its own
+      {"x.py:1-8  function compute_totals\n  plant_c.py", "\"x.py:1-8  function compute_totals\\n  plant_c.py\""},
+      // escape sequences reach no terminal
+      {"\x1B[31mred.py", "\"\\033[31mred.py\""},
+      {"a\a\b\t\v\f\r.py", "\"a\\a\\b\\t\\v\\f\\r.py\""},
+      {std::string("nul\0.py", 7), "\"nul\\000.py\""},
+      {"del\x7F.py", "\"del\\177.py\""},
+      {"\x1F.py", "\"\\037.py\""},
+      // once quoted, quotes and backslashes are escaped too
+      {"q\"\\\n.py", "\"q\\\"\\\\\\n.py\""},
+      // C1 controls (U+0080..U+009F; U+009B is an 8-bit CSI) byte by byte,
+      // other non-ASCII text stays as it is
+      {"c1\xC2\x9B" "31m\xC3\xA9.py", "\"c1\\302\\23331m\xC3\xA9.py\""},
+      {"nbsp\xC2\xA0\t.py", "\"nbsp\xC2\xA0\\t.py\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(quoted_path(c.path), c.printed) << c.printed;
 }
 
 }  // namespace

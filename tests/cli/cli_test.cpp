@@ -1,6 +1,8 @@
 // End-to-end checks of the command-line surface and `show`.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "support.h"
 
 using namespace velmora::test;
@@ -162,6 +164,7 @@ TEST(Show, Errors) {
   TempDir dir;
   write_file(dir / "a.py", "x\n");
   write_file(dir / "bin.py", std::string("\xff\xfe\x00", 3));
+  ASSERT_EQ(::mkfifo((dir / "fifo.py").c_str(), 0600), 0);
   std::string a = (dir / "a.py").string();
   struct Case {
     std::string spec;
@@ -184,6 +187,12 @@ TEST(Show, Errors) {
            "\n\nCaused by:\n    No such file or directory (os error 2)\n"},
       {(dir / "bin.py").string() + ":1-2",
        "Error: reading " + (dir / "bin.py").string() + "\n\nCaused by:\n    stream did not contain valid UTF-8\n"},
+      // only regular files are read: a device never ends, a FIFO may never open
+      {"/dev/zero:1-2", "Error: /dev/zero is not a regular file\n"},
+      {"/dev/null:1-2", "Error: /dev/null is not a regular file\n"},
+      {(dir / "fifo.py").string() + ":1-2", "Error: " + (dir / "fifo.py").string() + " is not a regular file\n"},
+      {dir.path.string() + ":1-2",
+       "Error: reading " + dir.path.string() + "\n\nCaused by:\n    Is a directory (os error 21)\n"},
   };
   for (const auto& c : cases) {
     auto r = run_velmora({"show", c.spec});

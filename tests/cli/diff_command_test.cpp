@@ -256,3 +256,48 @@ TEST(DiffCommand, LinkToADeviceIsNotRead) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "no similar code found (0 new/changed units checked)\n");
 }
+
+TEST(DiffCommand, PathsOutsideTheRepositoryAreNotRead) {
+  // outside/secret.py copies weigh_items of repo/orig.py: read, it would be
+  // reported against the original.
+  TempDir dir;
+  const std::filesystem::path repo = dir / "repo";
+  write_file(repo / "orig.py", std::string(kParseConfig) + "\n\n" + kWeighItems);
+  write_file(repo / "sub/keep.txt", "");
+  write_file(dir / "outside/secret.py", kWeighItems);
+  std::filesystem::create_directory_symlink(dir / "outside", repo / "linked");
+  std::filesystem::create_symlink(dir / "outside/secret.py", repo / "secret.py");
+  const std::string hunk = "@@ -0,0 +1,9 @@\n+def weigh_items(items, limit):\n";
+
+  struct Case {
+    std::string header_path;
+    std::string err;
+  };
+  const std::string abs = (dir / "outside/secret.py").string();
+  const std::vector<Case> cases = {
+      {abs, "diff: skipped " + abs + ": an absolute path, outside the repository\n"},
+      {"b/../outside/secret.py", "diff: skipped ../outside/secret.py: climbs out of the repository\n"},
+      {"b/sub/../../outside/secret.py",
+       "diff: skipped sub/../../outside/secret.py: climbs out of the repository\n"},
+      {"b/linked/secret.py",
+       "diff: skipped linked/secret.py: goes through a symbolic link, which is not followed\n"},
+      {"b/secret.py", "diff: skipped secret.py: goes through a symbolic link, which is not followed\n"},
+      {"b/x\x1b[2J.py", ""},  // inside and missing: nothing said, as before
+      {"/tmp/x\x1b[2J\n.py", "diff: skipped /tmp/x\\x1b[2J: an absolute path, outside the repository\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = run_velmora({"diff"}, "+++ " + c.header_path + "\n" + hunk, repo);
+    EXPECT_EQ(r.status, 0) << c.header_path;
+    EXPECT_EQ(r.out, "no similar code found (0 new/changed units checked)\n") << c.header_path;
+    EXPECT_EQ(r.err, c.err) << c.header_path;
+  }
+
+  // The same copy inside the repository, named with a ".." that stays in, is read.
+  write_file(repo / "sub/copy.py", kWeighItems);
+  auto inside = run_velmora({"diff"}, "+++ b/sub/../sub/copy.py\n" + hunk, repo);
+  EXPECT_EQ(inside.status, 0);
+  EXPECT_NE(inside.out.find("sub/../sub/copy.py:1 weigh_items  ~  orig.py:13 weigh_items  combined="),
+            std::string::npos)
+      << inside.out;
+  EXPECT_EQ(inside.err, "");
+}

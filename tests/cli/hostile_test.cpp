@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -163,6 +164,19 @@ std::vector<Case> cases() {
        {"after0.py:1-2 function after (", "after7.py:1-2 function after ("},
        {"comments.py"},
        {}},
+      // Every level of an expression-bodied arrow is a statement holding all
+      // levels below it: expanded afresh per level, 20,000 levels take
+      // gigabytes. The file may also be given up within its budget, but its
+      // neighbours are listed either way.
+      {"nested_arrow_functions",
+       [](const fs::path& d) {
+         write_file(d / "deep.ts", "function deep() { return " + repeat("(() => ", 20000) + "1" + repeat(")", 20000) +
+                                       "; }\n");
+         write_file(d / "ok.ts", small_ts("ok"));
+       },
+       {"ok.ts:1-3 function ok ("},
+       {"deep.ts"},
+       {}},
       {"entries_gone_before_reading",
        [](const fs::path& d) {
          write_file(d / "here.py", small_py("here"));
@@ -238,7 +252,14 @@ TEST_P(Hostile, EveryCommandFinishesAndFindsThePlantedCopy) {
   RunResult diff = run_velmora({"diff", "--repo", "."}, diff_for(c), tmp.path);
   if (!not_built(diff)) {
     EXPECT_EQ(diff.status, 0) << diff.err;
-    EXPECT_EQ(diff.err, "");
+    // Links the diff names (looping, dangling or not) are not followed, and said so.
+    std::vector<std::string> named = c.diff_files;
+    std::sort(named.begin(), named.end());
+    std::string skipped;
+    for (const std::string& f : named)
+      if (fs::is_symlink(tmp.path / f))
+        skipped += "diff: skipped " + f + ": goes through a symbolic link, which is not followed\n";
+    EXPECT_EQ(diff.err, skipped);
     EXPECT_NE(diff.out.find("copy_b.py:1 load_rows  ~  copy_a.py:1 load_rows"), std::string::npos) << diff.out;
     check_absent("diff", diff.out);
   }
@@ -280,6 +301,63 @@ TEST(HostileArgs, ARootThatIsAFifoOrMissingYieldsNothing) {
     RunResult r = run_velmora({"units", root}, "", tmp.path);
     EXPECT_EQ(r.status, 0) << root << r.err;
     EXPECT_EQ(r.out, "") << root;
+  }
+}
+
+// A file name holding a control character is printed quoted, C-style, by
+// every text and Markdown report, so that it can neither forge a line nor
+// send an escape sequence to the terminal; other names print as they are.
+TEST(HostileNames, ControlCharactersInNamesAreQuoted) {
+  struct {
+    std::string name, printed;
+  } cases[] = {
+      {"x.py:1-8  function compute_totals\n  plant_c.py", "\"x.py:1-8  function compute_totals\\n  plant_c.py\""},
+      {"\x1B[31mred\x1B[0m.py", "\"\\033[31mred\\033[0m.py\""},
+      {"over\rwrite.py", "\"over\\rwrite.py\""},
+      {"c1\xC2\x9B" "2J.py", "\"c1\\302\\2332J.py\""},
+      {"plain \"q\" name.py", "plain \"q\" name.py"},
+  };
+  // No control character but the line ends, and never the raw name once it
+  // needs quoting.
+  auto check = [](const std::string& what, const std::string& out, const std::string& name, const std::string& printed) {
+    for (size_t i = 0; i < out.size(); ++i) {
+      auto c = static_cast<unsigned char>(out[i]);
+      bool c1 = c == 0xC2 && i + 1 < out.size() && (static_cast<unsigned char>(out[i + 1]) & 0xE0) == 0x80;
+      EXPECT_FALSE((c < 0x20 && c != '\n') || c == 0x7F || c1) << what << " prints byte " << int(c) << " at " << i;
+    }
+    if (printed != name) EXPECT_EQ(out.find(name), std::string::npos) << what << " prints the raw name";
+  };
+  for (const auto& c : cases) {
+    TempDir tmp;
+    write_file(tmp / "copy_a.py", kCopy);
+    write_file(tmp / c.name, kCopy);
+
+    RunResult units = run_velmora({"units", "."}, "", tmp.path);
+    EXPECT_EQ(units.status, 0) << units.err;
+    EXPECT_NE(units.out.find("\n" + c.printed + ":1-8 function load_rows ("), std::string::npos) << units.out;
+    check("units", units.out, c.name, c.printed);
+
+    RunResult scan = run_velmora({"scan", "."}, "", tmp.path);
+    EXPECT_EQ(scan.status, 0) << scan.err;
+    EXPECT_NE(scan.out.find("\n  " + c.printed + ":1-8  function load_rows\n"), std::string::npos) << scan.out;
+    check("scan", scan.out, c.name, c.printed);
+
+    RunResult review = run_velmora({"review", "."}, "", tmp.path);
+    if (!not_built(review)) {
+      EXPECT_EQ(review.status, 0) << review.err;
+      EXPECT_NE(review.out.find("\n- " + c.printed + ":1-8 function load_rows\n"), std::string::npos) << review.out;
+      check("review", review.out, c.name, c.printed);
+    }
+
+    write_file(tmp / "copy_b.py", kCopy);
+    Case none{"names", nullptr, {}, {}, {}};
+    RunResult diff = run_velmora({"diff", "--repo", "."}, diff_for(none), tmp.path);
+    if (!not_built(diff)) {
+      EXPECT_EQ(diff.status, 0) << diff.err;
+      EXPECT_NE(diff.out.find("copy_b.py:1 load_rows  ~  " + c.printed + ":1 load_rows  combined="), std::string::npos)
+          << diff.out;
+      check("diff", diff.out, c.name, c.printed);
+    }
   }
 }
 

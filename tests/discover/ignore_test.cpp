@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <set>
 
 #include "discover/ignore.h"
@@ -24,6 +25,52 @@ struct OracleCase {
   std::vector<std::pair<std::string, std::string>> ignore_files;  // relative path, content
   std::vector<std::string> files;                                 // source files to create
 };
+
+// A folder chain `depth` deep below `top`, as a path prefix.
+std::string deep_folder(const std::string& top, int depth) {
+  std::string p = top;
+  for (int i = 0; i < depth; ++i) p += "/d" + std::to_string(i);
+  return p + "/";
+}
+
+// One line of five thousand stars then "q": it must cost one star, and
+// still ignore every folder whose name ends in "q", at any depth.
+OracleCase hostile_stars_case() {
+  // The thirty-deep path comes last: git check-ignore 2.39 crashes when an
+  // ignored path follows a path that deep in one run.
+  return {"five thousand stars then q",
+          {{".gitignore", std::string(5000, '*') + "q\n"}},
+          {"a.py", "xq/a.py", deep_folder("b", 20) + "zq/d.py", "b/q/e.py", "b/qq.py", deep_folder("b", 30) + "c.py"}};
+}
+
+// Ten thousand generated lines over a, b, c, "*", "?" and "/", some negated
+// or folder-only, against names over the same letters at several depths.
+OracleCase hostile_random_case() {
+  std::mt19937 rng(24);
+  std::string text;
+  auto word = [&](size_t max_len, std::string_view alphabet) {
+    std::string w;
+    for (size_t n = 1 + rng() % max_len; n-- > 0;) w += alphabet[rng() % alphabet.size()];
+    return w;
+  };
+  for (int i = 0; i < 10000; ++i) {
+    std::string line = word(40, "abc*?");
+    // Lines that would match every name say little; anchored lines are kept rarer.
+    if (line.find_first_of("abc") == std::string::npos || line.size() < 6) continue;
+    if (rng() % 50 == 0) line = word(3, "abc") + "/" + line;
+    if (rng() % 10 == 0) line = "!" + line;
+    if (rng() % 10 == 0) line += "/";
+    text += line + "\n";
+  }
+  std::vector<std::string> files;
+  for (int i = 0; i < 40; ++i) {
+    std::string f;
+    for (int depth = static_cast<int>(rng() % 4); depth-- > 0;) f += word(8, "abc") + "/";
+    files.push_back(f + word(12, "abc") + ".py");
+  }
+  files.push_back(deep_folder("abc", 30) + "cab.py");  // last, as above
+  return {"ten thousand generated globs", {{".gitignore", text}}, files};
+}
 
 const std::vector<OracleCase>& oracle_cases() {
   static const std::vector<OracleCase> cases = {
@@ -86,6 +133,8 @@ const std::vector<OracleCase>& oracle_cases() {
         {"a/b/.gitignore", "m1.py\n"}},
        {"ex1.py", "ex2.py", "a/ex3.py", "m1.py", "a/m1.py", "a/m2.py", "a/b/m1.py", "a/b/c/m1.py", "a/b/n.py"}},
       {"folder-only star pattern", {{".gitignore", "*_tmp/\n**/vendor/\n"}}, {"x_tmp/a.py", "x_tmp.py", "vendor/a.py", "a/vendor/b.py"}},
+      hostile_stars_case(),
+      hostile_random_case(),
   };
   return cases;
 }
@@ -169,15 +218,35 @@ TEST(IgnoreMatcher, AlternativesMatchAnyBranch) {
   EXPECT_EQ(match_list(dirs, "lib/src/a/x.py", false), IgnoreVerdict::None);
 }
 
-TEST(IgnoreMatcher, LinesThatDoNotParseAreDropped) {
+TEST(IgnoreMatcher, LinesThatDoNotParseAreDroppedAndNamed) {
+  struct Bad {
+    const char* line;
+    const char* reason;
+  };
   IgnoreList l;
-  for (const char* bad : {"[abc", "a{b", "{a,{b}}", "[z-a].py", "trailing\\"}) EXPECT_FALSE(add_ignore_line(l, bad)) << bad;
+  for (Bad bad : {Bad{"[abc", "unclosed character class"}, Bad{"a{b", "unclosed alternatives"},
+                  Bad{"{a,{b}}", "nested alternatives"}, Bad{"[z-a].py", "reversed range in character class"},
+                  Bad{"[\xC3\xA9-a]", "reversed range in character class"}, Bad{"trailing\\", "dangling escape"}}) {
+    std::optional<Error> e = add_ignore_line(l, bad.line);
+    ASSERT_TRUE(e) << bad.line;
+    EXPECT_EQ(e->message, std::string("invalid glob \"") + bad.line + "\"");
+    EXPECT_EQ(e->causes, std::vector<std::string>{bad.reason}) << bad.line;
+  }
   EXPECT_TRUE(l.empty());
-  EXPECT_TRUE(add_ignore_line(l, "# only a comment"));
-  EXPECT_TRUE(add_ignore_line(l, "   "));
+  EXPECT_FALSE(add_ignore_line(l, "# only a comment"));
+  EXPECT_FALSE(add_ignore_line(l, "   "));
   EXPECT_TRUE(l.empty());
-  EXPECT_TRUE(add_ignore_line(l, "ok.py"));
+  EXPECT_FALSE(add_ignore_line(l, "ok.py"));
   EXPECT_EQ(l.patterns.size(), 1u);
+}
+
+TEST(IgnoreMatcher, ExcludeGlobErrorsNameTheGlob) {
+  std::optional<Error> e = exclude_glob_error("src/[ab");
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->message, "invalid exclude glob \"src/[ab\"");
+  EXPECT_EQ(e->causes, std::vector<std::string>{"unclosed character class"});
+  EXPECT_FALSE(exclude_glob_error("**/generated/**"));
+  EXPECT_FALSE(exclude_glob_error("{a,b}/*.py"));
 }
 
 TEST(IgnoreMatcher, LastMatchingLineDecidesAndFolderOnlyNeedsAFolder) {

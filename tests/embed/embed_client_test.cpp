@@ -13,19 +13,28 @@ using test::MockEmbedServer;
 using test::MockResponse;
 using test::ScopedEnv;
 
+// Recorded waits move a fake clock, so that the retry window is measured in
+// the waits the client asked for.
 std::vector<uint64_t> g_sleeps;
-void record_sleep(uint64_t seconds) { g_sleeps.push_back(seconds); }
+double g_now = 0;
+void record_sleep(uint64_t seconds) {
+  g_sleeps.push_back(seconds);
+  g_now += static_cast<double>(seconds);
+}
+double fake_now() { return g_now; }
 
 class EmbedClient : public ::testing::Test {
  protected:
   void SetUp() override {
     env.clear_embedding_vars();
     g_sleeps.clear();
+    g_now = 0;
   }
   // A client of the mock server with a key and recorded waits.
   EmbedConfig client(std::optional<std::string> key = "k-123") {
     EmbedConfig c = make_embed_config(server.endpoint() + "/", "text-embedding-3-small", key, std::nullopt, 256);
     c.sleep = record_sleep;
+    c.now = fake_now;
     return c;
   }
   ScopedEnv env;
@@ -113,10 +122,12 @@ TEST(EmbedConfigTest, RetryAfterIsAPlainUnsignedNumber) {
 
 TEST(EmbedConfigTest, ResponseParsing) {
   auto ok = parse_embeddings_response(
-      R"({"data":[{"index":1,"embedding":[1,2.5]},{"embedding":["x",null,3]},{"index":-1,"embedding":{}}]})", 3);
-  ASSERT_TRUE(ok.is_ok());
-  // Missing or negative indexes count as 0 and keep their order.
-  EXPECT_EQ(*ok.value, (Vectors{{0.0f, 0.0f, 3.0f}, {}, {1.0f, 2.5f}}));
+      R"({"data":[{"index":1,"embedding":[1,2.5,0]},{"embedding":["x",null,3]},{"index":-1,"embedding":[4,5,6]}]})",
+      3);
+  ASSERT_TRUE(ok.is_ok()) << ok.error.message;
+  // Missing or negative indexes count as 0 and keep their order; elements
+  // that are not numbers read as 0.
+  EXPECT_EQ(*ok.value, (Vectors{{0.0f, 0.0f, 3.0f}, {4.0f, 5.0f, 6.0f}, {1.0f, 2.5f, 0.0f}}));
 
   EXPECT_EQ(parse_embeddings_response(R"({"data":{}})", 1).error.message, "response has no `data` array");
   EXPECT_EQ(parse_embeddings_response(R"([1])", 1).error.message, "response has no `data` array");
@@ -125,6 +136,28 @@ TEST(EmbedConfigTest, ResponseParsing) {
   auto bad = parse_embeddings_response("not json", 1);
   ASSERT_FALSE(bad.is_ok());
   EXPECT_NE(bad.error.message.find("parse error"), std::string::npos) << bad.error.message;
+}
+
+TEST(EmbedConfigTest, AResponseIsWholeOrAnError) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"({"data":[{"index":0,"embedding":[1,2]},{"index":1,"embedding":[]}]})",
+       "embedding 1 of the response is empty"},
+      {R"({"data":[{"index":0,"embedding":[1,2]},{"index":1}]})", "embedding 1 of the response is empty"},
+      {R"({"data":[{"index":0,"embedding":[1,2]},{"index":1,"embedding":[1,2,3]}]})",
+       "embedding 1 of the response has 3 values, embedding 0 has 2"},
+      {R"({"data":[{"index":1,"embedding":[1]},{"index":0,"embedding":[1,2]}]})",
+       "embedding 1 of the response has 1 values, embedding 0 has 2"},
+      {R"({"data":[{"index":0,"embedding":[1,2]},{"index":1,"embedding":[1e300,0]}]})",
+       "embedding 1 of the response holds a value that is not a finite number"},
+      {R"({"data":[{"index":0,"embedding":[-1e39,2]},{"index":1,"embedding":[0,1]}]})",
+       "embedding 0 of the response holds a value that is not a finite number"},
+  };
+  for (const auto& [body, message] : cases) EXPECT_EQ(parse_embeddings_response(body, 2).error.message, message) << body;
+
+  // A size other than the one asked for is the service's own choice.
+  auto other_size = parse_embeddings_response(R"({"data":[{"embedding":[1,2,3]},{"index":1,"embedding":[4,5,6]}]})", 2);
+  ASSERT_TRUE(other_size.is_ok()) << other_size.error.message;
+  EXPECT_EQ(other_size.value->at(1), (std::vector<float>{4.0f, 5.0f, 6.0f}));
 }
 
 TEST_F(EmbedClient, SendsOneRequestAndOrdersVectorsByIndex) {
@@ -185,13 +218,100 @@ TEST_F(EmbedClient, RetryAfterIsCappedAndDatesFallBackToBackoff) {
   EXPECT_EQ(g_sleeps, (std::vector<uint64_t>{20, 2, 4}));
 }
 
-TEST_F(EmbedClient, FourFailuresGiveUpAfterWaitingEachTime) {
+TEST_F(EmbedClient, FourFailuresGiveUpWithoutWaitingAfterTheLast) {
   for (int i = 0; i < 4; ++i) server.script({503, {}, "busy"});
   auto r = client().embed_batch({"a"});
   ASSERT_FALSE(r.is_ok());
   EXPECT_EQ(r.error.message, "embedding request failed: HTTP 503");
   EXPECT_EQ(server.requests().size(), 4u);
-  EXPECT_EQ(g_sleeps, (std::vector<uint64_t>{1, 2, 4, 8}));
+  EXPECT_EQ(g_sleeps, (std::vector<uint64_t>{1, 2, 4}));
+}
+
+TEST_F(EmbedClient, NoWaitOutlastsTheRetryWindow) {
+  struct Case {
+    uint64_t window;
+    std::vector<uint64_t> sleeps;
+    size_t requests;
+  };
+  // Every answer asks for 1000 seconds; each wait is capped at 20 and at
+  // what is left of the window, and no attempt starts after it closed.
+  const std::vector<Case> cases = {
+      {120, {20, 20, 20}, 4},
+      {50, {20, 20, 10}, 4},
+      {30, {20, 10}, 3},
+      {20, {20}, 2},
+      {5, {5}, 2},
+      {0, {}, 1},
+  };
+  for (const auto& c : cases) {
+    g_sleeps.clear();
+    for (int i = 0; i < 4; ++i) server.script({429, {"Retry-After: 1000"}, ""});
+    const size_t before = server.requests().size();
+    EmbedConfig cfg = client();
+    cfg.retry_window = c.window;
+    auto r = cfg.embed_batch({"a"});
+    EXPECT_EQ(r.error.message, "embedding request failed: HTTP 429") << c.window;
+    EXPECT_EQ(g_sleeps, c.sleeps) << c.window;
+    EXPECT_EQ(server.requests().size() - before, c.requests) << c.window;
+    // Drop what this case left unanswered.
+    while (server.requests().size() - before < 4) (void)client().embed_batch({"drain"});
+  }
+}
+
+TEST_F(EmbedClient, SecretsEchoedByTheServiceAreRedacted) {
+  const std::string echo = "bad request; you sent api-key: k-123 and Authorization: Bearer tok-env\n";
+  server.script({400, {}, echo});
+  auto keyed = client().embed_batch({"a"});
+  EXPECT_EQ(keyed.error.message,
+            "HTTP 400: bad request; you sent api-key: [redacted] and Authorization: Bearer tok-env\\n");
+
+  env.set("AZURE_AI_FOUNDRY_TOKEN", "tok-env");
+  server.script({403, {}, echo});
+  auto tokened = client(std::nullopt).embed_batch({"a"});
+  EXPECT_EQ(tokened.error.message,
+            "HTTP 403: bad request; you sent api-key: k-123 and Authorization: Bearer [redacted]\\n");
+
+  // The excerpt is cut after redacting: no part of a key at the cut survives.
+  const std::string long_key(40, 'K');
+  server.script({401, {}, std::string(280, '.') + long_key});
+  auto cut = client(long_key).embed_batch({"a"});
+  EXPECT_EQ(cut.error.message, "HTTP 401: " + std::string(280, '.') + "[redacted]");
+
+}
+
+TEST_F(EmbedClient, ControlBytesOfAnAnswerArePrintedEscaped) {
+  server.script({400, {}, std::string("no\0pe\x1b[2J\r\nX-Forged: 1\x7f\xc2\x9b tab\there \\ ok", 39)});
+  EXPECT_EQ(client().embed_batch({"a"}).error.message,
+            "HTTP 400: no\\x00pe\\x1b[2J\\r\\nX-Forged: 1\\x7f\\u009b tab\\there \\ ok");
+}
+
+TEST_F(EmbedClient, KeysAndTokensWithControlCharactersAreNotSent) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> vars;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{{"VELMORA_EMBED_API_KEY", "k-1\r\nX-Injected: yes"}},
+       "VELMORA_EMBED_API_KEY holds a control character (a line break, say); it is not sent"},
+      {{{"AZURE_OPENAI_API_KEY", "k-2\n"}, {"VELMORA_EMBED_API_KEY", "fine"}},
+       "AZURE_OPENAI_API_KEY holds a control character (a line break, say); it is not sent"},
+      {{{"AZURE_AI_FOUNDRY_TOKEN", "tok\rX-Injected: yes"}},
+       "AZURE_AI_FOUNDRY_TOKEN holds a control character (a line break, say); it is not sent"},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv vars;
+    vars.set("VELMORA_EMBED_ENDPOINT", server.endpoint());
+    for (const auto& [name, value] : c.vars) vars.set(name, value);
+    std::optional<EmbedConfig> cfg = EmbedConfig::from_env(8);
+    ASSERT_TRUE(cfg);
+    cfg->sleep = record_sleep;
+    auto r = cfg->embed_batch({"a"});
+    EXPECT_EQ(r.error.message, c.message);
+    EXPECT_EQ(r.error.message.find("X-Injected"), std::string::npos);
+  }
+  EXPECT_EQ(client("k\r\nX-Injected: yes").embed_batch({"a"}).error.message,
+            "the API key holds a control character (a line break, say); it is not sent");
+  EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(EmbedClient, ResponseErrorsOfASuccessStatus) {
@@ -222,7 +342,7 @@ TEST(EmbedClientTransport, NoResponseIsRetriedWithBackoff) {
   EXPECT_EQ(r.error.message.substr(0, prefix.size()), prefix);
   EXPECT_GT(r.error.message.size(), prefix.size());
   EXPECT_EQ(r.error.message.find("secret-key"), std::string::npos);
-  EXPECT_EQ(g_sleeps, (std::vector<uint64_t>{1, 2, 4, 8}));
+  EXPECT_EQ(g_sleeps, (std::vector<uint64_t>{1, 2, 4}));
 }
 
 // The `az` fallback, with a fake `az` first on PATH.

@@ -29,7 +29,7 @@ class EmbedNames : public ::testing::Test {
  protected:
   void SetUp() override { env.clear_embedding_vars(); }
   EmbedConfig client(uint32_t dims = 8) {
-    EmbedConfig c = make_embed_config(server.endpoint(), "emb", "key", std::nullopt, dims);
+    EmbedConfig c = make_embed_config(server.endpoint(), "emb", "k-names-1", std::nullopt, dims);
     c.sleep = no_sleep;
     return c;
   }
@@ -128,13 +128,36 @@ TEST_F(EmbedNames, AFailedBatchKeepsEarlierBatchesInTheFile) {
   EXPECT_EQ(reqs[2].inputs().size(), 6u);  // only what the file lacks
 }
 
-TEST_F(EmbedNames, ACacheWriteErrorEndsTheRun) {
+TEST_F(EmbedNames, ACacheThatCannotBeWrittenIsOneWarning) {
   test::write_file(dir / "blocker", "");
-  std::vector<Unit> units = units_named({"alpha"});
+  std::vector<std::string> names;
+  for (int i = 0; i < 70; ++i) names.push_back(std::string("n").append(std::to_string(100 + i)));
+  std::vector<Unit> units = units_named(names);
   EmbeddingCache cache = EmbeddingCache::load(dir / "blocker/embeddings.bin");
   auto counts = embed_unit_names(units, client(), cache);
-  ASSERT_FALSE(counts.is_ok());
-  EXPECT_NE(counts.error.message.find("(os error "), std::string::npos) << counts.error.message;
+  ASSERT_TRUE(counts.is_ok()) << counts.error.message;
+  EXPECT_EQ(counts.value->fetched, 70u);  // two batches, one warning
+  for (const Unit& u : units) EXPECT_TRUE(u.embedding) << u.name;
+  EXPECT_EQ(cache.warnings, std::vector<std::string>{"embedding cache " + (dir / "blocker/embeddings.bin").string() +
+                                                      ": cannot be written (File exists (os error 17)); the vectors "
+                                                      "of this run are not kept"});
+}
+
+TEST_F(EmbedNames, NothingOfAFaultyResponseIsCached) {
+  const std::vector<std::string> bodies = {
+      R"({"data":[{"index":0,"embedding":[1,0]},{"index":1,"embedding":[1e300,0]}]})",
+      R"({"data":[{"index":0,"embedding":[1,0]},{"index":1,"embedding":[0,1,0]}]})",
+      R"({"data":[{"index":0,"embedding":[1,0]},{"index":1,"embedding":[]}]})",
+  };
+  for (const auto& body : bodies) {
+    server.script({200, {}, body});
+    std::vector<Unit> units = units_named({"alpha", "beta"});
+    EmbeddingCache cache = EmbeddingCache::load(cache_path);
+    auto counts = embed_unit_names(units, client(), cache);
+    EXPECT_FALSE(counts.is_ok()) << body;
+    EXPECT_TRUE(cache.entries.empty()) << body;
+    EXPECT_FALSE(fs::exists(cache_path)) << body;
+  }
 }
 
 TEST(EmbedCommands, NoEndpointStopsBeforeAnyWork) {
@@ -254,6 +277,21 @@ TEST_F(EmbedEndToEnd, EmbedTestPrintsEveryPairInOrder) {
   auto elsewhere = run({"embed-test", "--embed-cache", own, "pick_name", "PickName"});
   EXPECT_EQ(elsewhere.out, "model OpenAi:text-embedding-3-small:256 (1 fetched, 0 cached)\n1.000  pick_name  ~  PickName\n");
   EXPECT_EQ(EmbeddingCache::load(own).entries.size(), 1u);
+}
+
+TEST_F(EmbedEndToEnd, AFileThatIsNotACacheIsLeftAsItIs) {
+  const std::string notes = (dir / "notes.md").string();
+  const std::string text = "# Notes\n\nNothing to lose here.\n";
+  test::write_file(notes, text);
+  const std::string tree = test::fixture("embed/names").string();
+  auto r = run({"scan", "--embeddings", "--embed-cache", notes, tree});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "embedding cache " + notes +
+                       ": not an embedding cache (its first record does not read); left untouched, running without "
+                       "the cache\n"
+                       "embeddings: 3 distinct names (0 cached, 3 fetched) via OpenAi:text-embedding-3-small:256 [" +
+                       notes + "]\n");
+  EXPECT_EQ(test::read_file(notes), text);
 }
 
 TEST_F(EmbedEndToEnd, ServiceErrorsEndTheCommand) {

@@ -194,3 +194,63 @@ TEST(Extract, DeepNestingSurvives) {
     EXPECT_GT(fu->token_count, 2 * depth);
   }
 }
+
+namespace {
+
+// `prefix`, `open` repeated, `middle`, `close` repeated, `suffix`.
+std::string nested(const std::string& prefix, const std::string& open, const std::string& middle,
+                   const std::string& close, const std::string& suffix, size_t depth) {
+  std::string src = prefix;
+  for (size_t i = 0; i < depth; ++i) src += open;
+  src += middle;
+  for (size_t i = 0; i < depth; ++i) src += close;
+  return src + suffix;
+}
+
+}  // namespace
+
+TEST(Extract, NestingFormsTakeWorkLinearInTheTree) {
+  // Each level of an expression-bodied arrow is a statement whose form holds
+  // every level below it; expanded afresh per level, 20,000 levels need
+  // gigabytes. The budget is lifted so that the units, not the clock, decide.
+  const size_t depth = 20000;
+  const double unlimited = 1e9;
+  struct Case {
+    Lang lang;
+    std::string prefix, open, middle, close, suffix;
+    size_t units, statements;  // of the first unit
+  } cases[] = {
+      {Ts, "function deep() { return ", "(() => ", "1", ")", "; }\n", 1, depth + 1},
+      {Ts, "export const deep = ", "(a) => ", "a", "", ";\n", 1, depth},
+      {Lang::Tsx, "function deep() { return ", "<a>", "x", "</a>", "; }\n", 1, 1},
+      {Ts, "function deep() { return ", "() => () => { return ", "1", "; }", "; }\n", 1, 2 * depth + 1},
+      {Ts, "function deep() { return ", "(function () { return ", "1", "; })", "; }\n", 1, depth + 1},
+      {Ts, "class A { m() { return ", "class { m() { return ", "1", "; } }", "; } }\n", 2, depth + 1},
+      {Ts, "function deep(a) { ", "if (a) ", "f();", "", " }\n", 1, 1},
+      {Ts, "function deep(a) { ", "if (a) {} else ", "{}", "", " }\n", 1, 1},
+      {Ts, "function deep(a) { return ", "a ? ", "1", " : 2", "; }\n", 1, 1},
+      {Py, "def deep():\n    return ", "lambda: ", "1", "", "\n", 1, 1},
+      {Py, "def deep(y):\n    return ", "[", "x", " for x in y]", "\n", 1, 4},
+  };
+  for (const auto& c : cases) {
+    std::string src = nested(c.prefix, c.open, c.middle, c.close, c.suffix, depth);
+    auto units = extract_units_within(unlimited, "deep", c.lang, src);
+    ASSERT_TRUE(units.has_value()) << c.open;
+    ASSERT_EQ(units->size(), c.units) << c.open;
+    EXPECT_EQ(units->front().shape_seq.size(), c.statements) << c.open;
+    EXPECT_GT(units->front().token_count, depth) << c.open;
+  }
+}
+
+TEST(Extract, FileOverBudgetIsGivenUp) {
+  // 100,000 nested arrow bodies must each be hashed in full: many times the
+  // budget of an 800 KB file. The file yields nothing, and the thread's parser
+  // and buffers go on to the next file as usual.
+  std::string deep = nested("function deep() { return ", "(() => ", "1", ")", "; }\n", 100000);
+  EXPECT_TRUE(extract_units("deep.ts", Ts, deep).empty());
+  EXPECT_FALSE(extract_units_within(1e9, "small.ts", Ts, "function f() { return () => 1; }\n").value().empty());
+  EXPECT_FALSE(extract_file_unit("deep.ts", Ts, deep).has_value());
+  EXPECT_EQ(listing(Ts, "function f() { return () => 1; }\n"), "function f 1-1\n");
+  // A budget of nothing gives up even the parse.
+  EXPECT_FALSE(extract_units_within(0.0, "deep.ts", Ts, deep).has_value());
+}

@@ -98,6 +98,24 @@ TEST(Statements, Table) {
       {Ts, "function f(xs) { return xs.map((x) => g(x)); }",
        {"return ID . ID ( ( ID ) => ID ( ID ) ) ; | return_statement call_expression member_expression property_identifier",
         "ID ( ID ) | return call_expression>arguments"}},
+      // nested arrow bodies: each is a statement of its own and keeps its nested bodies
+      {Ts, "function f() { return () => () => a + 1; }",
+       {"return ( ) => ( ) => ID + NUM ; | return_statement arrow_function formal_parameters",
+        "( ) => ID + NUM | return arrow_function>formal_parameters", "ID + NUM | return binary_expression>number"}},
+      {Ts, "const f = (a) => (b) => (c) => [a, b, c];\n",
+       {"( ID ) => ( ID ) => [ ID , ID , ID ] | return arrow_function>formal_parameters>required_parameter",
+        "( ID ) => [ ID , ID , ID ] | return arrow_function>formal_parameters>required_parameter",
+        "[ ID , ID , ID ] | return array"}},
+      // a block body between arrows is left out and lists its own statements
+      {Ts, "function f() { return () => () => { return () => 1; }; }",
+       {"return ( ) => ( ) => ; | return_statement arrow_function formal_parameters",
+        "( ) => | return arrow_function>formal_parameters", "return ( ) => NUM ; | return_statement arrow_function formal_parameters",
+        "NUM | return number"}},
+      // an augmented target is expanded twice, the arrow body in it listed once
+      {Ts, "function f() { x[(() => y)()] += 2; }",
+       {"ID [ ( ( ) => ID ) ( ) ] = ID [ ( ( ) => ID ) ( ) ] + NUM ; | expression_statement "
+        "augmented_assignment_expression number",
+        "ID | return identifier"}},
       // a shape follows the "value" field even to an identifier; bodies of a try stay out
       {Py, "def f(x):\n    try:\n        x[0]()\n    except (A, B) as e:\n        pass\n",
        {"try : except ( ID , ID ) as ID : | try_statement except_clause as_pattern tuple",
