@@ -33,7 +33,7 @@ TEST(LangOption, JavaScriptPairsWithItsTypeScriptPort) {
   auto r = run_velmora({"scan", t.dir.path.string(), "--pairs", "--lang", "python,typescript,javascript"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("3 units scanned, 1 similar pairs"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("legacy/rows.js:1-8 loadRows  ~  src/rows.ts:1-8 loadRows"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("src/rows.ts:1-8 loadRows  ~  legacy/rows.js:1-8 loadRows"), std::string::npos) << r.out;
 }
 
 TEST(LangOption, SelectsTheFilesRead) {

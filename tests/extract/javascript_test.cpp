@@ -45,9 +45,10 @@ TEST(JavaScript, WhichNodesBecomeUnits) {
       // JSX component (the grammar parses JSX in .js files)
       {"export function App() {\n  return <div className=\"a\">{x}</div>;\n}\nconst Item = ({ v }) => <li>{v}</li>;\n",
        "function App 1-3\nfunction Item 4-4\n"},
-      // generator and async functions
+      // generator and async functions (a generator expression bound to a name is
+      // no unit, as in TypeScript)
       {"function* ids() {\n  yield 1;\n}\nasync function load() {\n  await x;\n}\nconst go = async function* () {};\n",
-       "function ids 1-3\nfunction load 4-6\nfunction go 7-7\n"},
+       "function ids 1-3\nfunction load 4-6\n"},
       // an IIFE is reached by the plain walk: its named inner functions are units
       {"(function () {\n  function inner() {}\n  const h = () => 1;\n})();\n", "function inner 2-2\nfunction h 3-3\n"},
       {"", ""},
