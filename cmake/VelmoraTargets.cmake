@@ -1,7 +1,8 @@
 # The engine's libraries, one per pipeline stage, shared by the main build and
 # the fuzz build. Each library links only the stages it uses, so the linker
 # enforces the data flow: base ← discover ← extract ← match ← report,
-# extract ← embed, match + report ← eval, and cli on top of all of them.
+# extract ← embed, match + report ← eval, base ← mcp (the protocol server),
+# and cli on top of all of them.
 #
 #   velmora_stage_libraries(PREFIX OPTIONS...)
 # defines PREFIX_base, PREFIX_discover, ... PREFIX_cli with OPTIONS as private
@@ -18,11 +19,12 @@ function(velmora_stage_libraries prefix)
   set(deps_embed extract nlohmann_json::nlohmann_json CURL::libcurl)
   set(deps_report match nlohmann_json::nlohmann_json fmt::fmt)
   set(deps_eval match report fmt::fmt TBB::tbb)
-  set(deps_cli base discover extract match embed report eval fmt::fmt TBB::tbb)
+  set(deps_mcp base nlohmann_json::nlohmann_json)
+  set(deps_cli base discover extract match embed report eval mcp fmt::fmt TBB::tbb tomlplusplus::tomlplusplus)
   # Packages a stage uses only inside its own sources: linked, but their
   # compile flags (RE2's -pthread) stay out of every later stage's commands.
   set(private_discover PkgConfig::RE2)
-  set(stages base discover extract match embed report eval cli)
+  set(stages base discover extract match embed report eval mcp cli)
   foreach(stage ${stages})
     file(GLOB sources CONFIGURE_DEPENDS ${root}/src/${stage}/*.cpp)
     list(REMOVE_ITEM sources ${root}/src/cli/main.cpp)

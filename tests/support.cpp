@@ -126,4 +126,14 @@ std::string read_file(const fs::path& path) {
 
 fs::path fixture(const std::string& rel) { return fs::path(VELMORA_FIXTURES) / rel; }
 
+const char* const kLoadRows =
+    "def load_rows(path, limit):\n"
+    "    rows = []\n"
+    "    with open(path) as fh:\n"
+    "        for line in fh:\n"
+    "            if len(rows) >= limit:\n"
+    "                break\n"
+    "            rows.append(line.strip().split(\",\"))\n"
+    "    return rows\n";
+
 }  // namespace velmora::test

@@ -38,4 +38,7 @@ std::string read_file(const std::filesystem::path& path);
 
 std::filesystem::path fixture(const std::string& rel);  // tests/fixtures/rel
 
+// An eight-line Python function (load_rows) for trees that plant a copy.
+extern const char* const kLoadRows;
+
 }  // namespace velmora::test

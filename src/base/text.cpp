@@ -142,6 +142,32 @@ std::string os_error_text(int e) {
   return std::string(std::strerror(e)) + " (os error " + std::to_string(e) + ")";
 }
 
+std::optional<Error> write_file_atomic(const std::filesystem::path& path, std::string_view data) {
+  auto os_fail = [](int e) { return std::optional<Error>(Error{"", {os_error_text(e)}}); };
+  std::filesystem::path tmp = path;
+  tmp += ".tmp." + std::to_string(::getpid());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return os_fail(errno);
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int e = errno;
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return os_fail(e);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) {
+    int e = errno;
+    ::unlink(tmp.c_str());
+    return os_fail(e);
+  }
+  return std::nullopt;
+}
+
 Result<std::string> read_file_bytes(const std::filesystem::path& path, Fifo fifo, Special special) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return Result<std::string>::fail({"", {os_error_text(errno)}});

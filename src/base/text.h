@@ -61,6 +61,11 @@ bool has_control_byte(std::string_view s);
 // included, stays as it is. Expects UTF-8 (decode lossily first).
 std::string escape_controls(std::string_view s);
 
+// Replaces `path` with `data`: written to a temporary file beside it, then
+// renamed over it, so a reader never sees half a file. On failure the error
+// message is empty and the cause is the OS error text.
+std::optional<Error> write_file_atomic(const std::filesystem::path& path, std::string_view data);
+
 // The display text of a path (lossy UTF-8).
 std::string path_text(const std::filesystem::path& p);
 

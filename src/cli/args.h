@@ -20,22 +20,43 @@ struct EmbedArgs {
   double embed_floor = 0.5;
 };
 
+// How a command reads its source tree and what it tells about it on
+// standard error.
+struct TreeArgs {
+  uint64_t max_file_size = 8ull << 20;  // bytes; 0: no limit
+  bool verbose = false;                 // list every skipped file
+  bool quiet = false;                   // no progress line
+  LangSet langs = kDefaultLangs;        // --lang: the languages read
+};
+
+// --config FILE / --no-config, as given (scan, review, diff).
+struct ConfigChoice {
+  std::string file;  // empty: look for one
+  bool none = false;
+};
+
 struct UnitsArgs {
   std::string path;
-  LangSet langs = kDefaultLangs;
+  TreeArgs tree;
 };
 
 struct DiffArgs {
   EmbedArgs embed;
   std::string repo = ".";
   std::string diff = "-";
+  std::vector<std::string> exclude;
   double threshold = 0.4;
   uint64_t min_tokens = 8;
   double min_name = 0.3;
   Profile profile = Profile::Copies;
   uint32_t min_lines = 6;
+  bool skip_tests = false;
+  bool fail_on_found = false;
   bool json = false;
-  LangSet langs = kDefaultLangs;
+  std::optional<std::string> baseline;  // accepted pairs, left out of the report
+  bool sarif = false;
+  TreeArgs tree;
+  ConfigChoice config;
 };
 
 struct ReviewArgs {
@@ -52,7 +73,10 @@ struct ReviewArgs {
   std::optional<std::string> tier;
   uint64_t preview_lines = 8;
   Profile profile = Profile::Copies;
-  LangSet langs = kDefaultLangs;
+  bool json = false;
+  std::optional<std::string> baseline;
+  TreeArgs tree;
+  ConfigChoice config;
 };
 
 struct EmbedTestArgs {
@@ -78,12 +102,17 @@ struct ScanArgs {
   bool pairs_out = false;
   bool fail_on_found = false;
   bool json = false;
-  LangSet langs = kDefaultLangs;
+  std::optional<std::string> baseline;        // accepted pairs, left out of the report
+  std::optional<std::string> write_baseline;  // where to record every pair found
+  bool sarif = false;
+  TreeArgs tree;
+  ConfigChoice config;
 };
 
 struct ReimplEvalArgs {
   std::string cases;
   std::string impls;
+  bool quiet = false;
 };
 
 struct BenchArgs {
@@ -93,10 +122,15 @@ struct BenchArgs {
   bool file_level = false;
   bool keep_boilerplate = false;
   bool mutations = false;
+  bool quiet = false;
 };
 
+// The MCP server: no options of its own; it serves below the client's roots
+// or, when the client declares none, below the working folder.
+struct McpArgs {};
+
 using Cmd = std::variant<UnitsArgs, DiffArgs, ReviewArgs, EmbedTestArgs, ShowArgs, ScanArgs,
-                         ReimplEvalArgs, BenchArgs>;
+                         ReimplEvalArgs, BenchArgs, McpArgs>;
 
 // What a command body returns: an exit status and, on failure, the error that
 // main prints as "Error: ..." (status 1).

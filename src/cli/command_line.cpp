@@ -11,12 +11,15 @@
 
 #include "base/decimal.h"
 #include "base/numfmt.h"
+#include "base/version.h"
+#include "cli/config_options.h"
+#include "discover/ignore.h"
 
 namespace velmora {
 namespace {
 
 constexpr const char* kAbout = "Detect duplicate/similar code in Python and TypeScript";
-constexpr const char* kVersion = "velmora 0.1.0";
+const std::string kVersion = std::string("velmora ") + kVersionNumber;
 constexpr const char* kEmbedHeading =
     "Optional semantic name similarity (Azure AI Foundry / Azure OpenAI / OpenAI-compatible "
     "embeddings). Configure with AZURE_AI_FOUNDRY_ENDPOINT, AZURE_AI_FOUNDRY_API_KEY (or `az "
@@ -24,6 +27,9 @@ constexpr const char* kEmbedHeading =
 constexpr const char* kProfileHelp =
     "`copies`: tuned on real repos, favours same-name copy-paste. `reimpl`: structure-heavy, "
     "finds renamed re-implementations (experimental, use with --min-name 0)";
+constexpr const char* kBaselineHelp =
+    "Leave out the pairs recorded in FILE (by `scan --write-baseline`); --fail-on-found counts only new ones";
+constexpr const char* kSarifHelp = "Print a SARIF 2.1.0 log (for code-scanning dashboards)";
 constexpr const char* kMinNameHelp =
     "Minimum name similarity (0 = also report look-alikes with unrelated names)";
 
@@ -62,6 +68,14 @@ bool parse_float(const std::string& s, double& out) {
   out = std::strtod(s.c_str(), nullptr);
   return true;
 }
+
+// Whether an --exclude glob is one the walker can use (gitignore syntax: no
+// unclosed "[" or "{", no reversed range, no trailing lone backslash).
+bool glob_parses(const std::string& glob) { return !exclude_glob_error(glob); }
+
+constexpr const char* kExcludeHelp =
+    "Glob to skip (gitignore syntax, repeatable), e.g. `--exclude '**/generated/**'`. "
+    "`.gitignore` is honoured automatically";
 
 std::string with_default(const std::string& help, const std::string& def) {
   if (def.empty()) return help;
@@ -134,22 +148,6 @@ struct Builder {
         ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
   }
 
-  // The languages read from the tree; an unknown name is a usage error.
-  CLI::Option* langs(LangSet& target) {
-    auto* o = app->add_option_function<std::string>(
-        "--lang", [&target](const std::string& v) { target = parse_lang_list(v).value_or(kDefaultLangs); },
-        "Languages to read, comma-separated [default: python,typescript] "
-        "[possible values: python, typescript, javascript]");
-    o->option_text("<LANGS>");
-    o->check(CLI::Validator(
-        [](std::string& v) {
-          return parse_lang_list(v) ? std::string()
-                                    : "invalid value '" + v + "' [possible values: python, typescript, javascript]";
-        },
-        ""));
-    return o;
-  }
-
   CLI::Option* profile(Profile& target, const std::string& help) {
     auto* o = app->add_option_function<std::string>(
         "--profile", [&target](const std::string& v) { target = v == "reimpl" ? Profile::Reimpl : Profile::Copies; },
@@ -176,6 +174,44 @@ struct Builder {
          "Cosine at/below which two names count as unrelated. Calibrate with `embed-test`")->group(g);
   }
 
+  CLI::Option* exclude(std::vector<std::string>& target, const std::string& help) {
+    auto* o = app->add_option("--exclude", target, help)->option_text("<EXCLUDE>")->allow_extra_args(false);
+    o->check(CLI::Validator(
+        [](std::string& v) {
+          return glob_parses(v) ? std::string()
+                                : "invalid glob '" + v + "' (unclosed [ or {, reversed range or trailing backslash)";
+        },
+        ""));
+    return o;
+  }
+
+  // Reading the tree: the size limit, the list of skipped files, the progress line.
+  // The languages read from the tree; an unknown name is a usage error.
+  CLI::Option* langs(LangSet& target) {
+    auto* o = app->add_option_function<std::string>(
+        "--lang,--languages", [&target](const std::string& v) { target = parse_lang_list(v).value_or(kDefaultLangs); },
+        "Languages to read, comma-separated [default: python,typescript] "
+        "[possible values: python, typescript, javascript]");
+    o->option_text("<LANGS>");
+    o->check(CLI::Validator(
+        [](std::string& v) {
+          return parse_lang_list(v) ? std::string()
+                                    : "invalid value '" + v + "' [possible values: python, typescript, javascript]";
+        },
+        ""));
+    return o;
+  }
+
+  void tree(TreeArgs& t) {
+    langs(t.langs);
+    integer("--max-file-size", t.max_file_size, "BYTES",
+            "Skip source files larger than this (0 = no limit); skipped files are counted on stderr");
+    flag("--verbose", t.verbose, "List every skipped file with its reason on stderr");
+    quiet(t.quiet);
+  }
+
+  void quiet(bool& q) { flag("--quiet", q, "No progress line on stderr"); }
+
   // The help flag comes after the embedding options so that their heading is
   // listed before the command's own options.
   void help_flag() { app->set_help_flag("-h,--help", "Print help"); }
@@ -194,7 +230,7 @@ CLI::App* define_units(CLI::App& app, UnitsArgs& units) {
   Builder b{sc};
   b.help_flag();
   sc->add_option("PATH", units.path, "")->required();
-  b.langs(units.langs);
+  b.tree(units.tree);
   return sc;
 }
 
@@ -210,8 +246,14 @@ CLI::App* define_diff(CLI::App& app, DiffArgs& diff) {
   b.real("--min-name", diff.min_name, "MIN_NAME", kMinNameHelp);
   b.profile(diff.profile, kProfileHelp);
   b.integer("--min-lines", diff.min_lines, "MIN_LINES", "Ignore units shorter than this many lines");
-  b.flag("--json", diff.json, "");
-  b.langs(diff.langs);
+  auto* json = b.flag("--json", diff.json, "");
+  b.opt_text("--baseline", diff.baseline, "FILE", kBaselineHelp);
+  b.flag("--sarif", diff.sarif, kSarifHelp)->excludes(json);
+  b.exclude(diff.exclude, kExcludeHelp);
+  b.flag("--skip-tests", diff.skip_tests, "Ignore test code, in the change and in the repository");
+  b.flag("--fail-on-found", diff.fail_on_found, "Exit with status 1 when anything is found (for CI)");
+  b.tree(diff.tree);
+  add_config_options(*sc, diff.config);
   return sc;
 }
 
@@ -224,7 +266,7 @@ CLI::App* define_review(CLI::App& app, ReviewArgs& review) {
   b.embed(review.embed);
   b.help_flag();
   sc->add_option("PATHS", review.paths, "")->required();
-  sc->add_option("--exclude", review.exclude, "")->option_text("<EXCLUDE>")->allow_extra_args(false);
+  b.exclude(review.exclude, "");
   b.real("--threshold", review.threshold, "THRESHOLD", "Lower = more candidates (recall), higher = fewer (precision)");
   b.real("--min-name", review.min_name, "MIN_NAME", "");
   b.integer("--min-lines", review.min_lines, "MIN_LINES", "");
@@ -235,7 +277,12 @@ CLI::App* define_review(CLI::App& app, ReviewArgs& review) {
   b.opt_text("--tier", review.tier, "TIER", "Only one tier: identical | near | similar");
   b.integer("--preview-lines", review.preview_lines, "PREVIEW_LINES", "");
   b.profile(review.profile, "");
-  b.langs(review.langs);
+  b.flag("--json", review.json,
+         "The same page as JSON: stable group ids, the root files are relative to, absolute paths, every "
+         "member, diff sides named by member");
+  b.opt_text("--baseline", review.baseline, "FILE", kBaselineHelp);
+  b.tree(review.tree);
+  add_config_options(*sc, review.config);
   return sc;
 }
 
@@ -267,11 +314,7 @@ CLI::App* define_scan(CLI::App& app, ScanArgs& scan) {
   b.embed(scan.embed);
   b.help_flag();
   sc->add_option("PATHS", scan.paths, "One or more folders (e.g. every package of a monorepo)")->required();
-  sc->add_option("--exclude", scan.exclude,
-                 "Glob to skip (gitignore syntax, repeatable), e.g. `--exclude '**/generated/**'`. "
-                 "`.gitignore` is honoured automatically")
-      ->option_text("<EXCLUDE>")
-      ->allow_extra_args(false);
+  b.exclude(scan.exclude, kExcludeHelp);
   b.real("--threshold", scan.threshold, "THRESHOLD", "");
   b.integer("--min-tokens", scan.min_tokens, "MIN_TOKENS", "");
   b.real("--min-name", scan.min_name, "MIN_NAME", kMinNameHelp);
@@ -280,10 +323,15 @@ CLI::App* define_scan(CLI::App& app, ScanArgs& scan) {
   b.flag("--skip-tests", scan.skip_tests,
          "Ignore test code (about half of the noise in the judged repos, but also some real copies)");
   b.flag("--cross-file", scan.cross_file, "Only report pairs whose units are in different files");
-  b.flag("--pairs", scan.pairs_out, "List individual pairs instead of grouping them into duplicate groups");
+  auto* pairs = b.flag("--pairs", scan.pairs_out, "List individual pairs instead of grouping them into duplicate groups");
   b.flag("--fail-on-found", scan.fail_on_found, "Exit with status 1 when anything is found (for CI)");
-  b.flag("--json", scan.json, "");
-  b.langs(scan.langs);
+  auto* json = b.flag("--json", scan.json, "");
+  b.opt_text("--baseline", scan.baseline, "FILE", kBaselineHelp);
+  b.opt_text("--write-baseline", scan.write_baseline, "FILE",
+             "Record every pair found in FILE (JSON), to accept today's duplicates");
+  b.flag("--sarif", scan.sarif, kSarifHelp)->excludes(json)->excludes(pairs);
+  b.tree(scan.tree);
+  add_config_options(*sc, scan.config);
   return sc;
 }
 
@@ -293,6 +341,7 @@ CLI::App* define_reimpl_eval(CLI::App& app, ReimplEvalArgs& reimpl) {
   b.help_flag();
   b.text("--cases", reimpl.cases, "CASES", "JSON list of {id, repo_root, file, start_line, end_line, lang}")->required();
   b.text("--impls", reimpl.impls, "IMPLS", "Directory with one sub-folder per model, each holding `<id>.py|.ts` files")->required();
+  b.quiet(reimpl.quiet);
   return sc;
 }
 
@@ -306,12 +355,23 @@ CLI::App* define_bench(CLI::App& app, BenchArgs& bench) {
   b.flag("--file-level", bench.file_level, "Compare whole files instead of individual functions/classes");
   b.flag("--keep-boilerplate", bench.keep_boilerplate, "Keep constructors/dunder methods in the benchmark (they are filtered by default)");
   b.flag("--mutations", bench.mutations, "Also measure robustness against mechanical source mutations");
+  b.quiet(bench.quiet);
   return sc;
 }
 
 // ---- the program: its subcommands, help and errors.
 
 // One subcommand as registered: its CLI11 app, and its options once parsed.
+CLI::App* define_mcp(CLI::App& app, McpArgs&) {
+  CLI::App* sc = subcommand(
+      app, "mcp",
+      "Serve review, check_diff, show, units and scan to an AI agent as MCP tools (JSON-RPC on standard "
+      "input/output)");
+  Builder b{sc};
+  b.help_flag();
+  return sc;
+}
+
 struct Registered {
   CLI::App* app;
   std::function<Cmd()> take;
@@ -343,6 +403,24 @@ std::optional<int> parse_or_exit(CLI::App& app, int argc, char** argv) {
     return 2;
   }
   return std::nullopt;
+}
+
+// Options from the project's configuration file fill what the command line
+// left unset, for the commands that read one.
+std::optional<Parsed> configure(CLI::App& app, const DiffArgs& diff, const ReviewArgs& review, const ScanArgs& scan) {
+  CLI::App* d = app.get_subcommand("diff");
+  CLI::App* r = app.get_subcommand("review");
+  CLI::App* s = app.get_subcommand("scan");
+  const std::vector<CLI::App*> configurable = {d, r, s};
+  std::optional<ConfigProblem> problem;
+  if (d->parsed()) problem = apply_config(*d, configurable, diff.config, diff.repo);
+  if (r->parsed()) problem = apply_config(*r, configurable, review.config, review.paths.front());
+  if (s->parsed()) problem = apply_config(*s, configurable, scan.config, scan.paths.front());
+  if (!problem) return std::nullopt;
+  if (problem->status != 2) return Parsed{std::nullopt, problem->status, problem->error};
+  std::cerr << "error: " << problem->error.message << "\n\n";
+  std::cerr << "For more information, try '--help'.\n";
+  return Parsed{std::nullopt, 2};
 }
 
 // `velmora help [COMMAND]`: the program's help or one subcommand's.
@@ -379,11 +457,13 @@ Parsed parse_command_line(int argc, char** argv) {
   ScanArgs scan;
   ReimplEvalArgs reimpl;
   BenchArgs bench;
+  McpArgs mcp;
   const Registered commands[] = {
       define(app, units, define_units),           define(app, diff, define_diff),
       define(app, review, define_review),         define(app, embed_test, define_embed_test),
       define(app, show, define_show),             define(app, scan, define_scan),
       define(app, reimpl, define_reimpl_eval),    define(app, bench, define_bench),
+      define(app, mcp, define_mcp),
   };
 
   std::string help_topic;
@@ -396,6 +476,7 @@ Parsed parse_command_line(int argc, char** argv) {
   }
   if (std::optional<int> status = parse_or_exit(app, argc, argv)) return {std::nullopt, *status};
   if (s_help->parsed()) return {std::nullopt, print_help_topic(app, help_topic)};
+  if (std::optional<Parsed> failed = configure(app, diff, review, scan)) return std::move(*failed);
   for (const Registered& c : commands)
     if (c.app->parsed()) return {c.take(), 0};
   std::cerr << app.help();

@@ -1,9 +1,33 @@
 // The command bodies, one per subcommand. Each prints its own output to
 // standard output and returns an Outcome; only main prints errors.
+//
+// The commands that the MCP server also offers are split in two: a function
+// that computes the result (and never prints) and the `run_*` body that prints
+// it. Loading goes through a `UnitLoader`, so the server can keep units in
+// memory between calls while the command line loads afresh.
 #pragma once
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/progress.h"
 #include "cli/args.h"
+#include "cli/progress_line.h"
+#include "cli/review.h"
+#include "extract/loading.h"
+#include "match/corpus.h"
+#include "report/baseline.h"
 
 namespace velmora {
+
+// The units of one folder (root, exclude globs) and the files that gave none,
+// as `load_tree` gives them; parsed files are counted in the last argument
+// when one is given.
+using UnitLoader = std::function<LoadedTree(const std::filesystem::path&, const std::vector<std::string>&,
+                                            ProgressCount*)>;
+UnitLoader fresh_loader(const LoadLimits& limits);
 
 Outcome run_units(const UnitsArgs& args);
 Outcome run_show(const ShowArgs& args);
@@ -11,7 +35,49 @@ Outcome run_scan(const ScanArgs& args);
 Outcome run_diff(const DiffArgs& args);
 Outcome run_review(const ReviewArgs& args);
 Outcome run_embed_test(const EmbedTestArgs& args);
-Outcome run_reimpl_eval(const ReimplEvalArgs& args);
-Outcome run_bench(const BenchArgs& args);
+Outcome run_mcp(const McpArgs& args);
+
+// `units`: one line per unit.
+std::string units_text(const std::vector<Unit>& units);
+
+// `show`: the numbered lines of a `path:START-END` location.
+Result<std::string> show_text(const std::string& spec);
+
+// `diff`: the matches of the units a diff's added lines touch.
+struct DiffFindings {
+  std::vector<Match> matches;
+  size_t checked = 0;                  // new or changed units
+  std::optional<size_t> hidden;        // pairs a baseline left out, with --baseline
+  std::optional<IdentityIndex> ids;    // with --baseline or --sarif
+  std::string notes;                   // for standard error: diff paths not found, files skipped
+};
+// `line` (when given) shows the parsing and searching stages.
+Result<DiffFindings> diff_findings(const DiffArgs& args, const std::string& diff, const UnitLoader& load,
+                                   ProgressLine* line = nullptr);
+std::string diff_output(const DiffFindings& found, bool json);
+
+// `scan`: the filtered, sorted pairs of one or more folders.
+struct ScanFindings {
+  size_t units_scanned = 0;
+  std::vector<Match> matches;
+  std::optional<size_t> hidden;        // pairs a baseline left out, with --baseline
+  std::optional<IdentityIndex> ids;    // with a baseline or --sarif
+  std::string notes;                   // for standard error: files skipped
+};
+Result<ScanFindings> scan_findings(const ScanArgs& args, const UnitLoader& load, ProgressLine* line = nullptr);
+
+// `review`: loaded units with the shown-name → disk-path map, ranked groups,
+// and the options the page is rendered with.
+struct ReviewResult {
+  review::Ranked ranked;
+  review::FileMap files;
+  review::Options options;
+  std::string root;  // what the members' files are relative to (absolute)
+  std::string notes;  // for standard error: files skipped
+};
+Result<ReviewResult> review_result(const ReviewArgs& args, const UnitLoader& load, ProgressLine* line = nullptr);
+// The evaluation commands count their stages in `progress` (when given).
+Outcome run_reimpl_eval(const ReimplEvalArgs& args, ProgressCount* progress = nullptr);
+Outcome run_bench(const BenchArgs& args, ProgressCount* progress = nullptr);
 
 }  // namespace velmora

@@ -2,9 +2,11 @@
 // touch, and matches only those against every unit of the repository.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <iostream>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,11 +15,16 @@
 
 #include "cli/commands.h"
 #include "cli/embed_cmd.h"
+#include "cli/progress_line.h"
+#include "cli/tree_input.h"
+#include "discover/ignore.h"
 #include "cli/match_params.h"
 #include "match/corpus.h"
 #include "discover/diff_reader.h"
-#include "discover/repo_path.h"
 #include "report/json_forms.h"
+#include "report/sarif.h"
+#include "report/baseline.h"
+#include "discover/repo_path.h"
 #include "extract/loading.h"
 #include "base/numfmt.h"
 #include "base/text.h"
@@ -28,8 +35,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// All of standard input, which must be UTF-8 text.
-Result<std::string> read_stdin_utf8() {
+// All of standard input, as bytes: a diff may carry any text file's lines,
+// and the reader only counts them.
+Result<std::string> read_stdin_bytes() {
   std::string data;
   char buf[65536];
   for (;;) {
@@ -41,13 +49,12 @@ Result<std::string> read_stdin_utf8() {
     if (n == 0) break;
     data.append(buf, static_cast<size_t>(n));
   }
-  if (!is_valid_utf8(data)) return Result<std::string>::fail({"stream did not contain valid UTF-8", {}});
   return Result<std::string>::ok(std::move(data));
 }
 
 Result<std::string> read_diff(const std::string& source) {
-  if (source == "-") return read_stdin_utf8();
-  auto r = read_file_utf8(source, Fifo::Follow);
+  if (source == "-") return read_stdin_bytes();
+  auto r = read_file_bytes(source, Fifo::Follow);
   if (!r.is_ok()) return Result<std::string>::fail({"reading " + source, r.error.causes});
   return r;
 }
@@ -58,15 +65,33 @@ bool touches(const Unit& u, const std::vector<LineRange>& ranges) {
   return false;
 }
 
+// Whether the --exclude globs leave out `path` (relative to the repository)
+// as the walk would: the file itself or any folder on its way matches.
+bool excluded(const IgnoreList& globs, const std::string& path) {
+  if (globs.empty()) return false;
+  for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+    if (match_list(globs, std::string_view(path).substr(0, slash), true) == IgnoreVerdict::Ignore) return true;
+  return match_list(globs, path, false) == IgnoreVerdict::Ignore;
+}
+
+// The changed units, and what the diff named that the repository lacks.
+struct Changed {
+  std::vector<Unit> units;
+  std::vector<std::string> missing;  // paths of the diff that are no file of the repository
+  std::vector<SkippedFile> skipped;
+};
+
 // The units of the changed files that at least one added range overlaps, in
 // path order and, within a file, in extraction order. Paths resolve against
-// the repository; missing, non-source or unreadable files give nothing, and
-// so does anything but a regular file: a diff can add a link named like a
-// source file that points at a device such as /dev/zero, which would
-// otherwise be read without end. A path that leaves the repository (absolute,
-// climbing out, through a link) is skipped with one line on standard error.
-std::vector<Unit> changed_units(const fs::path& repo, const AddedRanges& added, LangSet langs) {
-  std::vector<Unit> out;
+// the repository; missing, excluded, non-source or unreadable files give
+// nothing, and so does anything but a regular file: a diff can add a link
+// named like a source file that points at a device such as /dev/zero, which
+// would otherwise be read without end. A path that leaves the repository
+// (absolute, climbing out, through a link) is skipped with one line on
+// standard error.
+Changed changed_units(const fs::path& repo, const AddedRanges& added, const IgnoreList& globs,
+                      const LoadLimits& limits) {
+  Changed out;
   for (const auto& [path, ranges] : added) {
     if (RepoPath verdict = classify_repo_path(repo, path); verdict != RepoPath::Inside) {
       std::cerr << "diff: skipped " << escape_controls(lossy_utf8(path)) << ": " << repo_path_reason(verdict) << "\n";
@@ -74,21 +99,43 @@ std::vector<Unit> changed_units(const fs::path& repo, const AddedRanges& added, 
     }
     fs::path file = repo / path;
     std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) continue;
-    for (Unit& u : units_from_file(repo, file, langs))
-      if (touches(u, ranges)) out.push_back(std::move(u));
+    (void)fs::symlink_status(file, ec);
+    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) {
+      out.missing.push_back(path);
+      continue;
+    }
+    if (!fs::is_regular_file(file, ec) || excluded(globs, path)) continue;
+    for (Unit& u : units_from_file(repo, file, limits, out.skipped))
+      if (touches(u, ranges)) out.units.push_back(std::move(u));
   }
   return out;
 }
 
-void print_matches(const std::vector<Match>& matches, size_t checked, bool json) {
+// "velmora: 2 of 3 files of the diff are not in REPO: a.py, b.py (check
+// --repo and the diff's path prefixes)".
+std::string missing_note(const std::vector<std::string>& missing, size_t named, const std::string& repo) {
+  if (missing.empty()) return "";
+  std::string list;
+  for (const std::string& m : missing) list += (list.empty() ? "" : ", ") + escape_controls(lossy_utf8(m));
+  return fmt::format("velmora: {} of {} files of the diff are not in {}: {} (check --repo and the diff's path "
+                     "prefixes)\n",
+                     missing.size(), named, repo, list);
+}
+
+}  // namespace
+
+std::string diff_output(const DiffFindings& found, bool json) {
+  const std::vector<Match>& matches = found.matches;
+  const std::optional<size_t>& hidden = found.hidden;
   std::string out;
+  std::string note = hidden ? fmt::format("{} known pairs hidden by the baseline", *hidden) : "";
   if (json) {
     ojson list = ojson::array();
     for (const Match& m : matches) list.push_back(to_json(m));
     out = pretty_json(list) + "\n";
   } else if (matches.empty()) {
-    out = fmt::format("no similar code found ({} new/changed units checked)\n", checked);
+    out = fmt::format("no similar code found ({} new/changed units checked{})\n", found.checked,
+                      hidden ? "; " + note : "");
   } else {
     for (const Match& m : matches) {
       const auto &q = m.query, &c = m.candidate;
@@ -97,25 +144,70 @@ void print_matches(const std::vector<Match>& matches, size_t checked, bool json)
                          quoted_path(q.file), q.start_line, q.name, quoted_path(c.file), c.start_line, c.name, fixed(s.combined, 2),
                          fixed(s.structural, 2), fixed(s.name, 2), fixed(s.callees, 2));
     }
+    if (hidden) out += "(" + note + ")\n";
   }
-  std::cout << out;
+  return out;
 }
 
-}  // namespace
-
-Outcome run_diff(const DiffArgs& args) {
-  auto text = read_diff(args.diff);
-  if (!text.is_ok()) return Outcome::fail(text.error);
+Result<DiffFindings> diff_findings(const DiffArgs& args, const std::string& diff, const UnitLoader& load,
+                                   ProgressLine* line) {
+  using R = Result<DiffFindings>;
   const fs::path repo(args.repo);
-  std::vector<Unit> changed = changed_units(repo, added_ranges(*text.value), args.langs);
-  std::vector<Unit> units = load_units(repo, args.langs);
-  if (auto err = apply_embed_args(args.embed, units, changed)) return Outcome::fail(*err);
+  IgnoreList globs;
+  for (const std::string& g : args.exclude) add_ignore_line(globs, g);
+  const AddedRanges added = added_ranges(diff);
+  Changed changed = changed_units(repo, added, globs, tree_limits(args.tree));
+  ProgressCount parsing, searching;
+  LoadedTree tree;
+  {
+    ShownStage shown(line, "parsing files", &parsing);
+    tree = load(repo, args.exclude, &parsing);
+  }
+  std::vector<Unit>& units = tree.units;
+  if (auto err = apply_embed_args(args.embed, units, changed.units)) return R::fail(*err);
   Corpus corpus = make_corpus(std::move(units));
 
-  const MatchParams params = match_params(args, profile_weights(args.profile, args.embed.embed_floor), 3);
-  auto matches = find_matches(changed, corpus, params);
+  MatchParams params = match_params(args, profile_weights(args.profile, args.embed.embed_floor), 3);
+  params.progress = &searching;
+  std::vector<Match> matches;
+  {
+    ShownStage shown(line, "searching units", &searching);
+    matches = find_matches(changed.units, corpus, params);
+  }
   drop_repeated_pairs(matches);
-  print_matches(matches, changed.size(), args.json);
+  // A changed file the walk also met is reported once.
+  for (SkippedFile& f : changed.skipped)
+    if (std::none_of(tree.skipped.begin(), tree.skipped.end(), [&](const SkippedFile& t) { return t.file == f.file; }))
+      tree.skipped.push_back(std::move(f));
+  std::string notes = missing_note(changed.missing, added.size(), args.repo) +
+                      skipped_note(tree.skipped, args.tree.max_file_size, args.tree.verbose);
+
+  // The changed units are corpus units too (same file and first line), so
+  // the corpus's identities cover both sides of every match.
+  std::optional<IdentityIndex> ids;
+  if (args.baseline || args.sarif) ids = index_identities(corpus.units);
+  std::optional<size_t> hidden;
+  if (args.baseline) {
+    auto known = read_baseline(*args.baseline);
+    if (!known.is_ok()) return R::fail(known.error);
+    hidden = drop_known_pairs(matches, *known.value, *ids);
+  }
+  return R::ok(DiffFindings{std::move(matches), changed.units.size(), hidden, std::move(ids), std::move(notes)});
+}
+
+Outcome run_diff(const DiffArgs& args) {
+  if (auto err = check_input_path(args.repo, PathNeed::Folder)) return Outcome::fail(*err);
+  auto text = read_diff(args.diff);
+  if (!text.is_ok()) return Outcome::fail(text.error);
+  ProgressLine progress;
+  progress_start(progress, args.tree.quiet);
+  auto found = diff_findings(args, *text.value, fresh_loader(tree_limits(args.tree)), &progress);
+  progress_stop(progress);
+  if (!found.is_ok()) return Outcome::fail(found.error);
+  std::cerr << found.value->notes;
+  if (args.sarif) std::cout << sarif_for_matches(found.value->matches, *found.value->ids);
+  else std::cout << diff_output(*found.value, args.json);
+  if (args.fail_on_found && !found.value->matches.empty()) return Outcome::exit_with(1);
   return Outcome::ok();
 }
 

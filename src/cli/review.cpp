@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iostream>
 #include <unordered_set>
 
 #include "cli/commands.h"
 #include "cli/embed_cmd.h"
 #include "cli/match_params.h"
+#include "cli/progress_line.h"
+#include "cli/tree_input.h"
 #include "extract/loading.h"
 #include "report/grouping.h"
+#include "report/json_forms.h"
+#include "base/text.h"
 
 namespace velmora::review {
 namespace {
@@ -117,24 +122,40 @@ std::vector<Entry> rank_groups(const std::vector<Unit>& units, const std::vector
   return entries;
 }
 
-std::string run(std::vector<Unit> units, const FileMap& files, const Options& options) {
+Ranked rank(std::vector<Unit> units, Options& options) {
   // The corpus units are the queries too: the line-overlap rule keeps a unit
   // from matching itself.
   Corpus corpus = make_corpus(std::move(units));
   const std::vector<Unit>& all = corpus.units;
-  std::vector<Match> matches = find_self_matches(corpus, match_params(options, options.weights, 4));
-  return render(rank_groups(all, matches, options.tier), all, files, options);
+  MatchParams params = match_params(options, options.weights, 4);
+  params.progress = options.progress;
+  std::vector<Match> matches = find_self_matches(corpus, params);
+  if (options.baseline) options.hidden = drop_known_pairs(matches, *options.baseline, index_identities(all));
+  std::vector<Entry> entries = rank_groups(all, matches, options.tier);
+  return Ranked{std::move(corpus.units), std::move(entries)};
+}
+
+std::string run(std::vector<Unit> units, const FileMap& files, Options options) {
+  Ranked ranked = rank(std::move(units), options);
+  return render(ranked.entries, ranked.units, files, options);
 }
 
 }  // namespace velmora::review
 
 namespace velmora {
 
-Outcome run_review(const ReviewArgs& args) {
+Result<ReviewResult> review_result(const ReviewArgs& args, const UnitLoader& load, ProgressLine* line) {
+  using R = Result<ReviewResult>;
+  ProgressCount parsing, searching;
+  std::optional<ShownStage> parsing_shown;
+  parsing_shown.emplace(line, "parsing files", &parsing);
   std::vector<Unit> units;
+  std::vector<SkippedFile> skipped;
   review::FileMap files;
   for (const std::string& folder : args.paths) {
-    for (Unit& u : load_units_with(folder, args.exclude, args.langs)) {
+    LoadedTree tree = load(folder, args.exclude, &parsing);
+    append_skipped(skipped, std::move(tree.skipped), args.paths.size() > 1 ? folder : "");
+    for (Unit& u : tree.units) {
       // A folder that is itself a file gives its units an empty own name.
       std::filesystem::path on_disk = u.file.empty() ? std::filesystem::path(folder)
                                                      : std::filesystem::path(folder) / u.file;
@@ -143,7 +164,14 @@ Outcome run_review(const ReviewArgs& args) {
       units.push_back(std::move(u));
     }
   }
-  if (auto err = apply_embed_args(args.embed, units)) return Outcome::fail(std::move(*err));
+  parsing_shown.reset();
+  if (auto err = apply_embed_args(args.embed, units)) return R::fail(std::move(*err));
+  std::optional<Baseline> baseline;
+  if (args.baseline) {
+    auto known = read_baseline(*args.baseline);
+    if (!known.is_ok()) return R::fail(known.error);
+    baseline = std::move(*known.value);
+  }
 
   review::Options options;
   options.tier = args.tier;
@@ -156,7 +184,38 @@ Outcome run_review(const ReviewArgs& args) {
   options.min_lines = args.min_lines;
   options.skip_tests = args.skip_tests;
   options.brief = args.brief;
-  std::string report = review::run(std::move(units), files, options);
+  // One folder: files are relative to it. Several: they are shown as
+  // "folder/file", relative to the working folder.
+  std::error_code ec;
+  std::filesystem::path root = args.paths.size() == 1 ? std::filesystem::absolute(args.paths[0], ec)
+                                                      : std::filesystem::current_path(ec);
+  std::string root_text = path_text(root.lexically_normal());
+  if (root_text.size() > 1 && root_text.back() == '/') root_text.pop_back();
+  options.baseline = baseline ? &*baseline : nullptr;
+  options.progress = &searching;
+  review::Ranked ranked;
+  {
+    ShownStage shown(line, "searching units", &searching);
+    ranked = review::rank(std::move(units), options);
+  }
+  // Both are read by the ranking only and end with this call.
+  options.baseline = nullptr;
+  options.progress = nullptr;
+  return R::ok(ReviewResult{std::move(ranked), std::move(files), std::move(options), std::move(root_text),
+                            skipped_note(skipped, args.tree.max_file_size, args.tree.verbose)});
+}
+
+Outcome run_review(const ReviewArgs& args) {
+  if (auto err = check_input_paths(args.paths)) return Outcome::fail(*err);
+  ProgressLine progress;
+  progress_start(progress, args.tree.quiet);
+  auto result = review_result(args, fresh_loader(tree_limits(args.tree)), &progress);
+  progress_stop(progress);
+  if (!result.is_ok()) return Outcome::fail(result.error);
+  const ReviewResult& r = *result.value;
+  std::cerr << r.notes;
+  std::string report = args.json ? pretty_json(review::render_json(r.ranked, r.files, r.options, r.root)) + "\n"
+                                 : review::render(r.ranked.entries, r.ranked.units, r.files, r.options);
   std::fwrite(report.data(), 1, report.size(), stdout);
   return Outcome::ok();
 }

@@ -14,8 +14,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "match/corpus.h"
 #include "match/scoring.h"
+#include "report/baseline.h"
 #include "extract/unit.h"
 
 namespace velmora::review {
@@ -34,6 +37,9 @@ struct Options {
   uint32_t min_lines = 6;
   bool skip_tests = false;
   bool brief = false;
+  const Baseline* baseline = nullptr;  // accepted pairs, left out of the report
+  std::optional<size_t> hidden;        // pairs the baseline left out (set by `run`)
+  ProgressCount* progress = nullptr;  // counts searched units
 };
 
 // Shown file name → path on disk, for the diff and preview blocks.
@@ -74,7 +80,23 @@ std::vector<Entry> rank_groups(const std::vector<Unit>& units, const std::vector
 std::string render(const std::vector<Entry>& entries, const std::vector<Unit>& units,
                    const FileMap& files, const Options& options);
 
+// The matched, ranked groups of loaded units (the units as the corpus holds
+// them; entries index into them).
+struct Ranked {
+  std::vector<Unit> units;
+  std::vector<Entry> entries;
+};
+Ranked rank(std::vector<Unit> units, Options& options);  // sets options.hidden under a baseline
+
+// The structured form of the same page: `root` (what member files are
+// relative to), the totals, and the shown groups, each with its stable id
+// first (the set identity of its members), every member with its file and
+// absolute path, the closest pair's signals and hints, and the line diff
+// with each side named by its member.
+nlohmann::ordered_json render_json(const Ranked& ranked, const FileMap& files, const Options& options,
+                                   const std::string& root);
+
 // Matching, ranking and rendering of loaded units.
-std::string run(std::vector<Unit> units, const FileMap& files, const Options& options);
+std::string run(std::vector<Unit> units, const FileMap& files, Options options);
 
 }  // namespace velmora::review

@@ -9,17 +9,11 @@
 
 #include "report/line_diff.h"
 #include "cli/review.h"
+#include "cli/review_parts.h"
 #include "base/numfmt.h"
 #include "base/text.h"
 
 namespace velmora::review {
-namespace {
-
-constexpr size_t kMaxUnitLines = 8;
-constexpr size_t kMaxDiffLines = 22;
-constexpr size_t kDiffLineChars = 100;
-constexpr size_t kPreviewLineChars = 110;
-constexpr size_t kListItemChars = 22;
 
 const char* tier_label(Tier t) {
   switch (t) {
@@ -29,6 +23,14 @@ const char* tier_label(Tier t) {
   }
   return "SIMILAR";
 }
+
+namespace {
+
+constexpr size_t kMaxUnitLines = 8;
+constexpr size_t kMaxDiffLines = 22;
+constexpr size_t kDiffLineChars = 100;
+constexpr size_t kPreviewLineChars = 110;
+constexpr size_t kListItemChars = 22;
 
 // a + b without wrapping: paging values come straight from the command line.
 uint64_t saturating_add(uint64_t a, uint64_t b) {
@@ -51,17 +53,29 @@ std::string list(const std::vector<std::string>& items, size_t max) {
   return out + "]";
 }
 
+std::vector<std::string_view> trimmed(const std::vector<std::string>& lines) {
+  std::vector<std::string_view> out;
+  out.reserve(lines.size());
+  for (std::string_view l : lines) out.push_back(trim_end(l));
+  return out;
+}
+
+std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += sep;
+    out += parts[i];
+  }
+  return out;
+}
+
+}  // namespace
+
 std::vector<std::string> minus(const std::vector<std::string>& a, const std::vector<std::string>& b) {
   std::vector<std::string> out;
   std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
   return out;
 }
-
-// A unit's source lines as they are on disk now: nothing when the file is not
-// in the map or cannot be read as UTF-8; a range past the end is cut short.
-struct Source {
-  std::vector<std::string> lines;  // of the unit only
-};
 
 std::optional<Source> unit_source(const Unit& u, const FileMap& files) {
   auto it = files.find(u.file);
@@ -72,13 +86,6 @@ std::optional<Source> unit_source(const Unit& u, const FileMap& files) {
   size_t e = std::min<size_t>(u.end_line, all.size());
   size_t s = std::min<size_t>(std::max<uint32_t>(u.start_line, 1) - 1, e);
   return Source{{all.begin() + s, all.begin() + e}};
-}
-
-std::vector<std::string_view> trimmed(const std::vector<std::string>& lines) {
-  std::vector<std::string_view> out;
-  out.reserve(lines.size());
-  for (std::string_view l : lines) out.push_back(trim_end(l));
-  return out;
 }
 
 std::vector<std::string> notes_of(const Entry& e, const std::vector<Unit>& units) {
@@ -97,16 +104,9 @@ std::vector<std::string> notes_of(const Entry& e, const std::vector<Unit>& units
   return notes;
 }
 
-std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += sep;
-    out += parts[i];
-  }
-  return out;
-}
-
 double displayed_score(const Entry& e) { return e.order_score < -5 ? e.order_score + 10 : e.order_score; }
+
+namespace {
 
 void brief_line(std::string& out, uint64_t number, const Entry& e, const std::vector<Unit>& units) {
   const auto& m = e.group.members;
@@ -125,6 +125,8 @@ void brief_line(std::string& out, uint64_t number, const Entry& e, const std::ve
                      joined(locations, " | "), m.size() > 3 ? fmt::format(" | +{}", m.size() - 3) : "");
 }
 
+}  // namespace
+
 std::string differs(const Unit& f, const Unit& s) {
   std::vector<std::string> parts;
   if (f.literals != s.literals)
@@ -137,20 +139,18 @@ std::string differs(const Unit& f, const Unit& s) {
   return parts.empty() ? "nothing detectable (identical after normalization)" : joined(parts, "; ");
 }
 
-void diff_block(std::string& out, const Source& first, const Source& second) {
+LineDiffView line_diff_view(const Source& first, const Source& second) {
+  LineDiffView view;
   std::vector<std::string_view> a = trimmed(first.lines), b = trimmed(second.lines);
   std::vector<DiffOp> ops = diff_lines(a, b);
-  float ratio = diff_ratio(ops, a.size(), b.size());
-  if (ratio >= 0.9999f) {
-    out += "diff (first vs second): textually identical\n";
-    return;
+  view.ratio = diff_ratio(ops, a.size(), b.size());
+  if (view.ratio >= 0.9999f) {
+    view.identical = true;
+    return view;
   }
-  out += fmt::format("diff (first vs second, {}% of lines equal):\n```diff\n", shortest_f32(ratio * 100.0f));
   size_t written = 0;
   auto line = [&](char sign, std::string_view text) {
-    out += sign;
-    out += utf8_prefix(text, kDiffLineChars);
-    out += '\n';
+    view.rows.push_back(sign + std::string(utf8_prefix(text, kDiffLineChars)));
     return ++written >= kMaxDiffLines;
   };
   bool truncated = false;
@@ -163,10 +163,27 @@ void diff_block(std::string& out, const Source& first, const Source& second) {
       if (truncated) break;
     }
     if (truncated) {
-      out += "… (diff truncated)\n";
+      view.rows.push_back("… (diff truncated)");
+      view.truncated = true;
       break;
     }
-    out += "…\n";
+    view.rows.push_back("…");
+  }
+  return view;
+}
+
+namespace {
+
+void diff_block(std::string& out, const Source& first, const Source& second) {
+  LineDiffView view = line_diff_view(first, second);
+  if (view.identical) {
+    out += "diff (first vs second): textually identical\n";
+    return;
+  }
+  out += fmt::format("diff (first vs second, {}% of lines equal):\n```diff\n", shortest_f32(view.ratio * 100.0f));
+  for (const std::string& row : view.rows) {
+    out += row;
+    out += '\n';
   }
   out += "```\n";
 }
@@ -217,8 +234,10 @@ std::string render(const std::vector<Entry>& entries, const std::vector<Unit>& u
   const uint64_t total = entries.size();
   const uint64_t begin = std::min(options.offset, total);
   const uint64_t end = std::min(saturating_add(options.offset, options.max_groups), total);
-  std::string out = fmt::format("# velmora review — {} units scanned, {} candidate groups (showing {})\n\n",
-                                units.size(), total, end - begin);
+  std::string hidden =
+      options.hidden ? fmt::format("; {} known pairs hidden by the baseline", *options.hidden) : "";
+  std::string out = fmt::format("# velmora review — {} units scanned, {} candidate groups (showing {}{})\n\n",
+                                units.size(), total, end - begin, hidden);
   out +=
       "Tiers: IDENTICAL = same normalized body (renames/comments/logging ignored); NEAR-COPY = very similar; "
       "SIMILAR = weaker candidate. Static hints only — verify by reading the code before reporting.\n\n";

@@ -9,12 +9,16 @@
 
 #include "cli/commands.h"
 #include "cli/embed_cmd.h"
+#include "cli/progress_line.h"
+#include "cli/tree_input.h"
 #include "cli/match_params.h"
 #include "report/grouping.h"
 #include "report/json_forms.h"
 #include "extract/loading.h"
 #include "base/numfmt.h"
 #include "base/text.h"
+#include "report/baseline.h"
+#include "report/sarif.h"
 
 namespace velmora {
 namespace {
@@ -25,19 +29,26 @@ std::string unit_span(const UnitRef& r) {
   return quoted_path(r.file) + ":" + std::to_string(r.start_line) + "-" + std::to_string(r.end_line);
 }
 
-std::string pairs_text(const ScanArgs& args, size_t scanned, const std::vector<Match>& matches) {
+// "; 3 known pairs hidden by the baseline" when a baseline is in use.
+std::string hidden_note(std::optional<size_t> hidden) {
+  return hidden ? "; " + std::to_string(*hidden) + " known pairs hidden by the baseline" : "";
+}
+
+std::string pairs_text(const ScanArgs& args, size_t scanned, const std::vector<Match>& matches,
+                       std::optional<size_t> hidden) {
   std::string out = std::to_string(scanned) + " units scanned, " + std::to_string(matches.size()) +
-                    " similar pairs (>= " + shortest(args.threshold) + ")\n";
+                    " similar pairs (>= " + shortest(args.threshold) + hidden_note(hidden) + ")\n";
   for (const Match& m : matches)
     out += fixed(m.scores.combined, 2) + "  " + unit_span(m.query) + " " + m.query.name + "  ~  " +
            unit_span(m.candidate) + " " + m.candidate.name + "\n";
   return out;
 }
 
-std::string groups_text(const ScanArgs& args, size_t scanned, size_t pairs, const std::vector<DuplicateGroup>& groups) {
+std::string groups_text(const ScanArgs& args, size_t scanned, size_t pairs, const std::vector<DuplicateGroup>& groups,
+                        std::optional<size_t> hidden) {
   std::string out = std::to_string(scanned) + " units scanned, " + std::to_string(groups.size()) +
                     " duplicate groups (" + std::to_string(pairs) + " pairs, score >= " +
-                    shortest(args.threshold) + ")\n";
+                    shortest(args.threshold) + hidden_note(hidden) + ")\n";
   for (size_t i = 0; i < groups.size(); ++i) {
     const DuplicateGroup& g = groups[i];
     out += "\ngroup " + std::to_string(i + 1) + " \u2014 " + std::to_string(g.units.size()) +
@@ -56,37 +67,79 @@ std::string json_list(const std::vector<T>& items) {
 
 }  // namespace
 
-std::string render_scan(const ScanArgs& args, size_t units_scanned, const std::vector<Match>& matches) {
-  if (args.pairs_out) return args.json ? json_list(matches) : pairs_text(args, units_scanned, matches);
+std::string render_scan(const ScanArgs& args, const ScanFindings& found) {
+  const std::vector<Match>& matches = found.matches;
+  if (args.pairs_out) return args.json ? json_list(matches) : pairs_text(args, found.units_scanned, matches, found.hidden);
   std::vector<DuplicateGroup> groups = duplicate_groups(matches);
-  return args.json ? json_list(groups) : groups_text(args, units_scanned, matches.size(), groups);
+  if (args.sarif && found.ids) return sarif_for_groups(groups, *found.ids);
+  return args.json ? json_list(groups) : groups_text(args, found.units_scanned, matches.size(), groups, found.hidden);
 }
 
-Outcome run_scan(const ScanArgs& args) {
+Result<ScanFindings> scan_findings(const ScanArgs& args, const UnitLoader& load, ProgressLine* line) {
+  using R = Result<ScanFindings>;
+  ProgressCount parsing, searching;
   std::vector<Unit> units;
+  std::vector<SkippedFile> skipped;
   const bool several = args.paths.size() > 1;
-  for (const std::string& folder : args.paths)
-    for (Unit& u : load_units_with(folder, args.exclude, args.langs)) {
-      if (several) u.file = folder + "/" + u.file;
-      units.push_back(std::move(u));
+  {
+    ShownStage shown(line, "parsing files", &parsing);
+    for (const std::string& folder : args.paths) {
+      LoadedTree tree = load(folder, args.exclude, &parsing);
+      for (Unit& u : tree.units) {
+        if (several) u.file = folder + "/" + u.file;
+        units.push_back(std::move(u));
+      }
+      append_skipped(skipped, std::move(tree.skipped), several ? folder : "");
     }
-  if (auto err = apply_embed_args(args.embed, units)) return Outcome::fail(*err);
+  }
+  if (auto err = apply_embed_args(args.embed, units)) return R::fail(*err);
 
   Corpus corpus = make_corpus(std::move(units));
-  const MatchParams params = match_params(args, profile_weights(args.profile, args.embed.embed_floor), 3);
-  // The corpus units are the queries too: the line-overlap rule keeps a
-  // unit from matching itself.
-  std::vector<Match> matches = find_self_matches(corpus, params);
+  MatchParams params = match_params(args, profile_weights(args.profile, args.embed.embed_floor), 3);
+  params.progress = &searching;
+  std::vector<Match> matches;
+  {
+    ShownStage shown(line, "searching units", &searching);
+    // The corpus units are the queries too: the line-overlap rule keeps a
+    // unit from matching itself.
+    matches = find_self_matches(corpus, params);
+  }
+  std::string notes = skipped_note(skipped, args.tree.max_file_size, args.tree.verbose);
 
   if (args.cross_file)
     std::erase_if(matches, [](const Match& m) { return m.query.file == m.candidate.file; });
   drop_repeated_pairs(matches);
+
+  // Identities only when something remembers or fingerprints pairs.
+  std::optional<IdentityIndex> ids;
+  if (args.baseline || args.write_baseline || args.sarif) ids = index_identities(corpus.units);
+  if (args.write_baseline) {
+    if (auto err = write_file_atomic(*args.write_baseline, baseline_text(baseline_of(matches, *ids))))
+      return R::fail(Error{"writing baseline " + *args.write_baseline, err->causes});
+  }
+  std::optional<size_t> hidden;
+  if (args.baseline) {
+    auto known = read_baseline(*args.baseline);
+    if (!known.is_ok()) return R::fail(known.error);
+    hidden = drop_known_pairs(matches, *known.value, *ids);
+  }
   std::stable_sort(matches.begin(), matches.end(), [](const Match& x, const Match& y) {
     return higher_score(x.scores.combined, y.scores.combined);
   });
 
-  std::cout << render_scan(args, corpus.units.size(), matches);
-  if (args.fail_on_found && !matches.empty()) return Outcome::exit_with(1);
+  return R::ok(ScanFindings{corpus.units.size(), std::move(matches), hidden, std::move(ids), std::move(notes)});
+}
+
+Outcome run_scan(const ScanArgs& args) {
+  if (auto err = check_input_paths(args.paths)) return Outcome::fail(*err);
+  ProgressLine progress;
+  progress_start(progress, args.tree.quiet);
+  auto found = scan_findings(args, fresh_loader(tree_limits(args.tree)), &progress);
+  progress_stop(progress);
+  if (!found.is_ok()) return Outcome::fail(found.error);
+  std::cerr << found.value->notes;
+  std::cout << render_scan(args, *found.value);
+  if (args.fail_on_found && !found.value->matches.empty()) return Outcome::exit_with(1);
   return Outcome::ok();
 }
 

@@ -136,7 +136,8 @@ std::vector<fs::path> load_combos(const fs::path& folder) {
 }
 
 std::vector<ModelSet> load_model_sets(const fs::path& dataset, const TaskMap& tasks, bool file_level,
-                                      bool keep_boilerplate) {
+                                      bool keep_boilerplate, ProgressCount* progress) {
+  progress_begin(progress, "loading model folders", 0);
   std::vector<ModelSet> sets;
   for (const Variant& v : kVariants) {
     fs::path folder = dataset / v.folder;
@@ -158,6 +159,7 @@ std::vector<ModelSet> load_model_sets(const fs::path& dataset, const TaskMap& ta
         set.items.push_back(Item{std::move(*task), std::move(u)});
       }
       sets.push_back(std::move(set));
+      progress_step(progress);
     }
   }
   return sets;
@@ -249,11 +251,13 @@ void print_top1(std::ostream& out, const std::vector<ModelSet>& sets, const std:
 
 // ---- the command ----
 
-Outcome run_bench(const BenchArgs& args) {
+Outcome run_bench(const BenchArgs& args, ProgressCount* progress) {
   fs::path dataset = args.dataset;
   auto tasks = read_task_map(dataset);
   if (!tasks.is_ok()) return Outcome::fail(tasks.error);
-  std::vector<ModelSet> sets = load_model_sets(dataset, *tasks.value, args.file_level, args.keep_boilerplate);
+  std::vector<ModelSet> sets =
+      load_model_sets(dataset, *tasks.value, args.file_level, args.keep_boilerplate, progress);
+  progress_begin(progress, "scoring pairs", 0);
   const std::vector<Comparison>& comps = comparisons();
   std::ostream& out = std::cout;
   out << "level: " << (args.file_level ? "whole files" : "functions/classes") << "\n";
@@ -263,10 +267,12 @@ Outcome run_bench(const BenchArgs& args) {
   if (args.mutations) {
     // The mutation report prints on its own; keep the output in order.
     out.flush();
+    progress_begin(progress, "measuring mutations", 0);
     auto err = mutation_report(dataset, sets, comps, args.min_tokens);
     std::fflush(stdout);
     if (err) return Outcome::fail(*err);
   }
+  progress_begin(progress, "sweeping thresholds against negatives", 0);
   if (args.negatives) sweep(out, sets, comps, *args.negatives, args.min_tokens);
   out.flush();
   return Outcome::ok();

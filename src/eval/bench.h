@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/progress.h"
 #include "cli/args.h"
 #include "match/scoring.h"
 #include "extract/unit.h"
@@ -86,8 +87,9 @@ std::optional<std::string> two_byte_id(std::string_view name);
 std::vector<std::filesystem::path> load_combos(const std::filesystem::path& folder);
 
 // Every model set of the three variants, strict then loose then hard.
+// `progress` counts the model folders loaded.
 std::vector<ModelSet> load_model_sets(const std::filesystem::path& dataset, const TaskMap& tasks,
-                                      bool file_level, bool keep_boilerplate);
+                                      bool file_level, bool keep_boilerplate, ProgressCount* progress = nullptr);
 
 // ---- top-1 accuracy ----
 

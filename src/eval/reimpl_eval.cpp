@@ -140,7 +140,7 @@ std::string report(const std::vector<Row>& rows, size_t missing) {
 
 }  // namespace
 
-Outcome run_reimpl_eval(const ReimplEvalArgs& args) {
+Outcome run_reimpl_eval(const ReimplEvalArgs& args, ProgressCount* progress) {
   Result<std::string> text = read_file_utf8(args.cases, Fifo::Follow);
   if (!text.is_ok()) return Outcome::fail(io_error(text.error));
   Result<std::vector<Case>> parsed = read_cases(*text.value);
@@ -149,8 +149,10 @@ Outcome run_reimpl_eval(const ReimplEvalArgs& args) {
 
   // One corpus per repository, however many cases and models refer to it.
   std::map<std::string, Corpus> corpora;
+  progress_begin(progress, "parsing repository files", 0);
   for (const Case& c : cases)
-    if (!corpora.count(c.repo_root)) corpora.emplace(c.repo_root, make_corpus(load_units(c.repo_root)));
+    if (!corpora.count(c.repo_root))
+      corpora.emplace(c.repo_root, make_corpus(load_tree(c.repo_root, {}, {}, progress).units));
 
   std::vector<fs::path> models;
   std::error_code ec;
@@ -167,9 +169,11 @@ Outcome run_reimpl_eval(const ReimplEvalArgs& args) {
 
   std::vector<Row> rows;
   size_t missing = 0;
+  progress_begin(progress, "searching cases", models.size() * cases.size());
   for (const fs::path& model : models) {
     std::string model_name = path_text(model.filename());
     for (const Case& c : cases) {
+      progress_step(progress);
       std::optional<fs::path> file = reimpl_file(model, c.id);
       if (!file) {
         ++missing;

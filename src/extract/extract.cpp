@@ -190,7 +190,7 @@ bool with_tree(std::string_view file, Lang lang, std::string_view src, std::vect
     Ctx ctx(file, src, &out, lang, ts_tree_root_node(tree), scratch);
     ctx.keep_tokens = keep_tokens;
     ctx.budget = &budget;
-    body(ctx, Node{0});
+    if (!ctx.ignore_file) body(ctx, Node{0});
     given_up = ctx.given_up;
   }
   ts_tree_delete(tree);
@@ -237,6 +237,7 @@ Ctx::Ctx(std::string_view file, std::string_view src, std::vector<Unit>* out, La
       features(s.features) {
   flatten_tree(root, syn, nodes);
   spans.assign(nodes.size(), Span{});
+  find_suppressions();
 }
 
 bool Ctx::out_of_time(uint32_t steps) {
@@ -426,6 +427,7 @@ void Ctx::emit(UnitKind kind, std::string name, Node node) {
   const uint32_t end_row = ts_node_end_point(nodes[node].ts).row;
   uint32_t lines = end_row - start_row + 1;
   if (kind == UnitKind::Value && lines < 4) return;
+  if (!ignores.empty() && suppressed(node)) return;
 
   features.clear();
   collect_features(node, features);
@@ -493,6 +495,13 @@ std::optional<std::vector<Unit>> extract_units_within(double seconds, std::strin
 
 std::vector<Unit> extract_units(std::string_view file, Lang lang, std::string_view src, bool keep_tokens) {
   return extract_units_within(budget_for(src), file, lang, src, keep_tokens).value_or(std::vector<Unit>{});
+}
+
+std::vector<Unit> extract_units(std::string_view file, Lang lang, std::string_view src, bool keep_tokens,
+                                bool& parsed) {
+  auto units = extract_units_within(budget_for(src), file, lang, src, keep_tokens);
+  parsed = units.has_value();
+  return units ? std::move(*units) : std::vector<Unit>{};
 }
 
 std::optional<Unit> extract_file_unit(std::string_view file, Lang lang, std::string_view src, bool keep_tokens) {

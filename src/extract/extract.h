@@ -27,10 +27,18 @@ std::optional<std::vector<Unit>> extract_units_within(double seconds, std::strin
 
 // Functions, methods, classes and module-level values, in source order,
 // within the same budget as the parse (a file over it yields no units).
+// A unit marked by a `velmora: ignore` comment (on its first line, or on a
+// line of its own just above it or above its decorators) is left out, and a
+// file with `velmora: ignore-file` in a comment among its first 20 lines
+// yields nothing. Only comments of the syntax tree count, never strings.
 // With keep_tokens the units also carry their token streams (for tests and
 // diagnostics); otherwise only token_count.
 std::vector<Unit> extract_units(std::string_view file, Lang lang, std::string_view src,
                                 bool keep_tokens = false);
+// The same; `parsed` tells whether the parser gave a tree at all (false when
+// the file was given up).
+std::vector<Unit> extract_units(std::string_view file, Lang lang, std::string_view src, bool keep_tokens,
+                                bool& parsed);
 
 // One unit of kind "file" covering the whole file, named by the file stem;
 // nothing when the parser gives no tree or the budget runs out.

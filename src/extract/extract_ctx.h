@@ -176,6 +176,12 @@ struct Scratch {
   Features features;
 };
 
+// A suppression comment of the file: `velmora: ignore` on the rows it spans.
+struct IgnoreMark {
+  uint32_t first_row, last_row;
+  bool leads_line;  // nothing but blanks before it on its first row
+};
+
 // A unit found by classify: its name, kind and node.
 struct Found {
   std::string name;
@@ -195,6 +201,8 @@ struct Ctx {
   const Syntax& syn;
   bool keep_tokens = false;
   bool test_path = false;  // the file's path makes every unit a test
+  bool ignore_file = false;          // `velmora: ignore-file` among the first rows
+  std::vector<IgnoreMark> ignores;   // `velmora: ignore` comments, in source order
   std::vector<FlatNode>& nodes;
 
   // Once the budget is spent every walk stops, no further unit is kept and
@@ -233,6 +241,10 @@ struct Ctx {
   std::optional<Found> commonjs_export(Node node);
   void emit(UnitKind kind, std::string name, Node node);
   bool is_module_level(Node node) const;
+
+  // Suppression comments (suppress.cpp).
+  void find_suppressions();
+  bool suppressed(Node unit) const;
 
   // Token normalisation (tokens.cpp).
   bool is_ignored(Node node) const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
@@ -49,19 +50,44 @@ struct Source {
 };
 
 // Language, content and display name of a file, or nothing when unreadable.
-std::optional<Source> read_source(const fs::path& root, const fs::path& path, LangSet langs) {
-  auto lang = lang_in(path, langs);
+std::optional<Source> read_source(const fs::path& root, const fs::path& path) {
+  auto lang = lang_from_path(path);
   if (!lang) return std::nullopt;
   auto text = read_file_utf8(path);
   if (!text.is_ok()) return std::nullopt;
   return Source{*lang, display_name(root, path), std::move(*text.value)};
 }
 
-// Runs `per_file` over the paths on the worker pool and concatenates the
-// results in path order. Files are handed out largest first, one at a time,
-// so that no core is left waiting on one big file at the end.
-template <class F>
-std::vector<Unit> gather(const std::vector<fs::path>& paths, F per_file) {
+// What one file gives: its units, or the reason it gave none.
+struct FileUnits {
+  std::vector<Unit> units;
+  std::optional<SkipReason> skipped;
+};
+
+FileUnits load_file(const fs::path& root, const fs::path& path, const LoadLimits& limits) {
+  if (is_generated(path_text(path))) return {};
+  auto lang = lang_in(path, limits.langs);
+  if (!lang) return {};
+  if (limits.max_file_size > 0) {
+    std::error_code ec;
+    // Only a regular file has a size to trust; anything else reads as usual.
+    if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) > limits.max_file_size && !ec)
+      return {{}, SkipReason::TooLarge};
+  }
+  auto bytes = read_file_bytes(path);
+  if (!bytes.is_ok()) return {{}, SkipReason::Unreadable};
+  if (!is_valid_utf8(*bytes.value)) return {{}, SkipReason::NotUtf8};
+  bool parsed = false;
+  auto units = extract_units(display_name(root, path), *lang, *bytes.value, false, parsed);
+  if (!parsed) return {{}, SkipReason::ParseGaveUp};
+  return {std::move(units), std::nullopt};
+}
+
+// Runs `per_file` over the paths on the worker pool and keeps the results in
+// path order. Files are handed out largest first, one at a time, so that no
+// core is left waiting on one big file at the end.
+template <class T, class F>
+std::vector<T> gather(const std::vector<fs::path>& paths, F per_file, ProgressCount* progress = nullptr) {
   std::vector<std::pair<uintmax_t, size_t>> order(paths.size());
   for (size_t i = 0; i < paths.size(); ++i) {
     std::error_code ec;
@@ -71,12 +97,29 @@ std::vector<Unit> gather(const std::vector<fs::path>& paths, F per_file) {
   std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
     return a.first != b.first ? a.first > b.first : a.second < b.second;
   });
-  std::vector<std::vector<Unit>> parts(paths.size());
+  progress_add_total(progress, paths.size());
+  std::vector<T> parts(paths.size());
   std::atomic<size_t> next{0};
   const int workers = std::max(1, tbb::this_task_arena::max_concurrency());
   tbb::parallel_for(0, workers, [&](int) {
-    for (size_t k; (k = next++) < order.size();) parts[order[k].second] = per_file(paths[order[k].second]);
+    for (size_t k; (k = next++) < order.size();) {
+      parts[order[k].second] = per_file(paths[order[k].second]);
+      progress_step(progress);
+    }
   });
+  return parts;
+}
+
+}  // namespace
+
+std::vector<std::vector<Unit>> extract_per_file(const std::vector<fs::path>& paths,
+                                                const std::function<std::vector<Unit>(const fs::path&)>& per_file) {
+  return gather<std::vector<Unit>>(paths, per_file);
+}
+
+namespace {
+
+std::vector<Unit> concat(std::vector<std::vector<Unit>>& parts) {
   size_t total = 0;
   for (auto& p : parts) total += p.size();
   std::vector<Unit> out;
@@ -109,25 +152,44 @@ std::string display_name(const fs::path& root, const fs::path& path) {
 }
 
 std::vector<Unit> units_from_file(const fs::path& root, const fs::path& path, LangSet langs) {
-  if (is_generated(path_text(path))) return {};
-  auto src = read_source(root, path, langs);
-  if (!src) return {};
-  return extract_units(src->name, src->lang, src->text);
+  return load_file(root, path, LoadLimits{0, langs}).units;
+}
+
+std::vector<Unit> units_from_file(const fs::path& root, const fs::path& path, const LoadLimits& limits,
+                                  std::vector<SkippedFile>& skipped) {
+  FileUnits f = load_file(root, path, limits);
+  if (f.skipped) skipped.push_back({display_name(root, path), *f.skipped});
+  return std::move(f.units);
+}
+
+LoadedTree load_tree(const fs::path& root, const std::vector<std::string>& excludes, const LoadLimits& limits,
+                     ProgressCount* progress) {
+  std::vector<fs::path> paths = walk_files(root, excludes, limits.langs);
+  auto files = gather<FileUnits>(paths, [&](const fs::path& p) { return load_file(root, p, limits); }, progress);
+  LoadedTree out;
+  std::vector<std::vector<Unit>> parts(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (files[i].skipped) out.skipped.push_back({display_name(root, paths[i]), *files[i].skipped});
+    parts[i] = std::move(files[i].units);
+  }
+  out.units = concat(parts);
+  return out;
 }
 
 std::vector<Unit> load_units_with(const fs::path& root, const std::vector<std::string>& excludes, LangSet langs) {
-  return gather(walk_files(root, excludes, langs), [&](const fs::path& p) { return units_from_file(root, p, langs); });
+  return load_tree(root, excludes, LoadLimits{0, langs}).units;
 }
 
-std::vector<Unit> load_units(const fs::path& root, LangSet langs) { return load_units_with(root, {}, langs); }
+std::vector<Unit> load_units(const fs::path& root) { return load_units_with(root, {}); }
 
 std::vector<Unit> load_file_units(const fs::path& root) {
-  return gather(walk_files(root, {}), [&](const fs::path& p) {
+  auto parts = gather<std::vector<Unit>>(walk_files(root, {}), [&](const fs::path& p) {
     std::vector<Unit> out;
-    if (auto src = read_source(root, p, kDefaultLangs))
+    if (auto src = read_source(root, p))
       if (auto u = extract_file_unit(src->name, src->lang, src->text)) out.push_back(std::move(*u));
     return out;
   });
+  return concat(parts);
 }
 
 }  // namespace velmora

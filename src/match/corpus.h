@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "match/scoring.h"
+#include "base/progress.h"
 #include "extract/unit.h"
 
 namespace velmora {
@@ -36,6 +37,7 @@ struct MatchParams {
   uint32_t min_lines = 6;
   bool skip_tests = false;
   bool skip_boilerplate = true;
+  ProgressCount* progress = nullptr;  // counts searched query units, when someone watches
 };
 
 struct UnitRef {

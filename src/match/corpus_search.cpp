@@ -644,7 +644,11 @@ void append_matches(const Corpus& corpus, const Unit& q, const MatchParams& para
 std::vector<Match> find_matches(const std::vector<Unit>& queries, const Corpus& corpus,
                                 const MatchParams& params) {
   std::vector<Match> out;
-  for (const Unit& q : queries) append_matches(corpus, q, params, out);
+  progress_add_total(params.progress, queries.size());
+  for (const Unit& q : queries) {
+    append_matches(corpus, q, params, out);
+    progress_step(params.progress);
+  }
   return out;
 }
 
@@ -716,8 +720,13 @@ std::vector<Match> concatenate(std::vector<std::vector<Match>>& per) {
 std::vector<Match> find_self_matches(const Corpus& corpus, const MatchParams& params) {
   const size_t classes = corpus.index->twin_offsets.size() - 1;
   std::vector<std::vector<Match>> per(corpus.units.size());
+  const auto& offsets = corpus.index->twin_offsets;
+  progress_add_total(params.progress, corpus.units.size());
   tbb::parallel_for(tbb::blocked_range<size_t>(0, classes, 1), [&](const auto& r) {
-    for (size_t t = r.begin(); t != r.end(); ++t) twin_matches(corpus, static_cast<uint32_t>(t), params, per);
+    for (size_t t = r.begin(); t != r.end(); ++t) {
+      twin_matches(corpus, static_cast<uint32_t>(t), params, per);
+      progress_step(params.progress, offsets[t + 1] - offsets[t]);
+    }
   });
   return concatenate(per);
 }
@@ -725,8 +734,12 @@ std::vector<Match> find_self_matches(const Corpus& corpus, const MatchParams& pa
 std::vector<Match> find_matches_parallel(const std::vector<Unit>& queries, const Corpus& corpus,
                                          const MatchParams& params) {
   std::vector<std::vector<Match>> per(queries.size());
+  progress_add_total(params.progress, queries.size());
   tbb::parallel_for(tbb::blocked_range<size_t>(0, queries.size(), 1), [&](const auto& r) {
-    for (size_t i = r.begin(); i != r.end(); ++i) append_matches(corpus, queries[i], params, per[i]);
+    for (size_t i = r.begin(); i != r.end(); ++i) {
+      append_matches(corpus, queries[i], params, per[i]);
+      progress_step(params.progress);
+    }
   });
   return concatenate(per);
 }

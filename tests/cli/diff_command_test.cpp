@@ -185,7 +185,6 @@ TEST(DiffCommand, DiffFileInsteadOfStandardInput) {
 
 TEST(DiffCommand, UnreadableDiff) {
   TempDir dir;
-  write_file(dir / "latin1.patch", "+++ b/caf\xe9.py\n");
   struct Case {
     std::vector<std::string> args;
     std::string input;
@@ -193,11 +192,11 @@ TEST(DiffCommand, UnreadableDiff) {
   } cases[] = {
       {{"diff", "--diff", "nope.patch"}, "",
        "Error: reading nope.patch\n\nCaused by:\n    No such file or directory (os error 2)\n"},
-      {{"diff", "--diff", "latin1.patch"}, "",
-       "Error: reading latin1.patch\n\nCaused by:\n    stream did not contain valid UTF-8\n"},
       {{"diff", "--diff", "."}, "", "Error: reading .\n\nCaused by:\n    Is a directory (os error 21)\n"},
-      {{"diff"}, "+++ b/x.py\n\xff\xfe\n", "Error: stream did not contain valid UTF-8\n"},
+      {{"diff", "--repo", "nope"}, "", "Error: cannot open nope\n\nCaused by:\n    No such file or directory (os error 2)\n"},
+      {{"diff", "--repo", "x.py"}, "", "Error: not a folder: x.py\n"},
   };
+  write_file(dir / "x.py", "");
   for (const auto& c : cases) {
     auto r = run_velmora(c.args, c.input, dir.path);
     EXPECT_EQ(r.status, 1) << c.args.back();
@@ -282,7 +281,8 @@ TEST(DiffCommand, PathsOutsideTheRepositoryAreNotRead) {
       {"b/linked/secret.py",
        "diff: skipped linked/secret.py: goes through a symbolic link, which is not followed\n"},
       {"b/secret.py", "diff: skipped secret.py: goes through a symbolic link, which is not followed\n"},
-      {"b/x\x1b[2J.py", ""},  // inside and missing: nothing said, as before
+      // inside and missing: said, with the escape sequence made harmless
+      {"b/x\x1b[2J.py", "velmora: 1 of 1 files of the diff are not in .: x\\x1b[2J.py (check --repo and the diff's path prefixes)\n"},
       {"/tmp/x\x1b[2J\n.py", "diff: skipped /tmp/x\\x1b[2J: an absolute path, outside the repository\n"},
   };
   for (const auto& c : cases) {

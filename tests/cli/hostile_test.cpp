@@ -25,15 +25,7 @@ namespace {
 
 constexpr int kDeep = 100000;
 
-const char* const kCopy =
-    "def load_rows(path, limit):\n"
-    "    rows = []\n"
-    "    with open(path) as fh:\n"
-    "        for line in fh:\n"
-    "            if len(rows) >= limit:\n"
-    "                break\n"
-    "            rows.append(line.strip().split(\",\"))\n"
-    "    return rows\n";
+const char* const kCopy = kLoadRows;
 
 std::string repeat(const std::string& s, int n) {
   std::string out;
@@ -53,7 +45,22 @@ struct Case {
   std::vector<std::string> units;
   std::vector<std::string> diff_files;
   std::vector<std::string> absent;  // texts no output may contain
+  std::string note = "";            // what every command says on stderr about skipped files
+  std::string diff_note = "";       // and what diff says before it about files it cannot find
 };
+
+// A note that may be either nothing or the given-up note: a file near its
+// processor-time budget can land on either side of it.
+const std::string kNoteOrGivenUp = "(none, or one parse took too long)";
+
+void expect_note(const std::string& err, const std::string& before, const std::string& note) {
+  if (note != kNoteOrGivenUp) {
+    EXPECT_EQ(err, before + note);
+    return;
+  }
+  const std::string given_up = "velmora: skipped 1 file (1 parse took too long); --verbose lists them\n";
+  EXPECT_TRUE(err == before || err == before + given_up) << err;
+}
 
 std::vector<Case> cases() {
   return {
@@ -75,14 +82,14 @@ std::vector<Case> cases() {
        {}},
       {"ten_megabyte_file",
        [](const fs::path& d) {
-         // The bulk leads the file: the Python grammar rescans a run of
-         // comment lines that follows an indented block once per line.
+         // Over the default size limit: left out unread, and counted.
          write_file(d / "big.py", repeat("# " + std::string(98, 'x') + "\n", 100000) + small_py("head") +
                                       small_py("tail"));
        },
-       {"big.py:100001-100002 function head (", "big.py:100003-100004 function tail ("},
+       {},
        {"big.py"},
-       {}},
+       {"function head", "big.py"},
+       "velmora: skipped 1 file (1 over 8 MiB); --verbose lists them\n"},
       {"hundred_thousand_line_function",
        [](const fs::path& d) {
          std::string body;
@@ -116,7 +123,8 @@ std::vector<Case> cases() {
        },
        {"na\xEF\xBF\xBDme.py:1-2 function named (", "d\xEF\xBF\xBD/inner.ts:1-3 function inner ("},
        {"bad.py"},
-       {"function bad"}},
+       {"function bad"},
+       "velmora: skipped 1 file (1 not UTF-8); --verbose lists them\n"},
       {"symlink_loops",
        [](const fs::path& d) {
          write_file(d / "sub" / "inner.py", small_py("inner"));
@@ -140,7 +148,8 @@ std::vector<Case> cases() {
        {"open.py:1-2 function visible ("},
        {"secret.py", "locked/hidden.py"},
        // The superuser reads through any permission bits.
-       geteuid() == 0 ? std::vector<std::string>{} : std::vector<std::string>{"hidden", "secret"}},
+       geteuid() == 0 ? std::vector<std::string>{} : std::vector<std::string>{"hidden", "secret"},
+       geteuid() == 0 ? "" : "velmora: skipped 1 file (1 unreadable); --verbose lists them\n"},
       {"fifo_in_tree",
        [](const fs::path& d) {
          ASSERT_EQ(mkfifo((d / "pipe.py").c_str(), 0644), 0);
@@ -163,11 +172,12 @@ std::vector<Case> cases() {
        },
        {"after0.py:1-2 function after (", "after7.py:1-2 function after ("},
        {"comments.py"},
-       {}},
+       {},
+       "velmora: skipped 1 file (1 parse took too long); --verbose lists them\n"},
       // Every level of an expression-bodied arrow is a statement holding all
       // levels below it: expanded afresh per level, 20,000 levels take
-      // gigabytes. The file may also be given up within its budget, but its
-      // neighbours are listed either way.
+      // gigabytes. The file may also be given up within its budget (a slow
+      // build), so its note is one of two.
       {"nested_arrow_functions",
        [](const fs::path& d) {
          write_file(d / "deep.ts", "function deep() { return " + repeat("(() => ", 20000) + "1" + repeat(")", 20000) +
@@ -176,7 +186,8 @@ std::vector<Case> cases() {
        },
        {"ok.ts:1-3 function ok ("},
        {"deep.ts"},
-       {}},
+       {},
+       kNoteOrGivenUp},
       {"entries_gone_before_reading",
        [](const fs::path& d) {
          write_file(d / "here.py", small_py("here"));
@@ -186,7 +197,10 @@ std::vector<Case> cases() {
        },
        {"here.py:1-2 function here ("},
        {"dangling.py", "removed.py", "never/existed.py"},
-       {"removed", "dangling"}},
+       {"removed", "dangling"},
+       "",
+       "velmora: 2 of 4 files of the diff are not in .: never/existed.py, removed.py (check --repo and the "
+       "diff's path prefixes)\n"},
   };
 }
 
@@ -225,7 +239,7 @@ TEST_P(Hostile, EveryCommandFinishesAndFindsThePlantedCopy) {
 
   RunResult units = run_velmora({"units", "."}, "", tmp.path);
   EXPECT_EQ(units.status, 0) << units.err;
-  EXPECT_EQ(units.err, "");
+  expect_note(units.err, "", c.note);
   std::vector<std::string> expected = c.units;
   expected.push_back("copy_a.py:1-8 function load_rows (");
   expected.push_back("copy_b.py:1-8 function load_rows (");
@@ -236,7 +250,7 @@ TEST_P(Hostile, EveryCommandFinishesAndFindsThePlantedCopy) {
 
   RunResult scan = run_velmora({"scan", "--json", "--fail-on-found", "."}, "", tmp.path);
   EXPECT_EQ(scan.status, 1) << scan.err;  // the planted copy was found
-  EXPECT_EQ(scan.err, "");
+  expect_note(scan.err, "", c.note);
   EXPECT_TRUE(nlohmann::json::accept(scan.out)) << scan.out.substr(0, 200);
   EXPECT_NE(scan.out.find("copy_a.py"), std::string::npos) << scan.out;
   EXPECT_NE(scan.out.find("copy_b.py"), std::string::npos) << scan.out;
@@ -245,7 +259,7 @@ TEST_P(Hostile, EveryCommandFinishesAndFindsThePlantedCopy) {
   RunResult review = run_velmora({"review", "."}, "", tmp.path);
   if (!not_built(review)) {
     EXPECT_EQ(review.status, 0) << review.err;
-    EXPECT_EQ(review.err, "");
+    expect_note(review.err, "", c.note);
     EXPECT_NE(review.out.find("copy_b.py"), std::string::npos) << review.out.substr(0, 2000);
   }
 
@@ -259,7 +273,7 @@ TEST_P(Hostile, EveryCommandFinishesAndFindsThePlantedCopy) {
     for (const std::string& f : named)
       if (fs::is_symlink(tmp.path / f))
         skipped += "diff: skipped " + f + ": goes through a symbolic link, which is not followed\n";
-    EXPECT_EQ(diff.err, skipped);
+    expect_note(diff.err, skipped + c.diff_note, c.note);
     EXPECT_NE(diff.out.find("copy_b.py:1 load_rows  ~  copy_a.py:1 load_rows"), std::string::npos) << diff.out;
     check_absent("diff", diff.out);
   }
@@ -268,15 +282,22 @@ TEST_P(Hostile, EveryCommandFinishesAndFindsThePlantedCopy) {
 INSTANTIATE_TEST_SUITE_P(Trees, Hostile, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
-// Names are bytes, but the diff is read as UTF-8 text: a diff naming a file
-// with an invalid byte is refused as a whole, like any non-UTF-8 input.
-TEST(HostileArgs, ADiffThatIsNotUtf8IsAnError) {
+// The diff is read as bytes: a file name with an invalid byte still names
+// its file, and lines that are not UTF-8 (a Latin-1 file in the change) are
+// counted like any other, never decoded.
+TEST(HostileArgs, ADiffThatIsNotUtf8IsStillRead) {
   TempDir tmp;
   write_file(tmp / "na\xffme.py", small_py("named"));
-  RunResult r = run_velmora({"diff", "--repo", "."}, "+++ b/na\xffme.py\n@@ -0,0 +1,2 @@\n+x\n+y\n", tmp.path);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Error: stream did not contain valid UTF-8\n");
+  write_file(tmp / "notes.txt", "caf\xe9\n");
+  RunResult named = run_velmora({"diff", "--repo", "."}, "+++ b/na\xffme.py\n@@ -0,0 +1,2 @@\n+x\n+y\n", tmp.path);
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(named.out, "no similar code found (1 new/changed units checked)\n");
+  EXPECT_EQ(named.err, "");
+  RunResult latin1 = run_velmora(
+      {"diff", "--repo", "."},
+      "+++ b/notes.txt\n@@ -0,0 +1 @@\n+caf\xe9\n+++ b/na\xffme.py\n@@ -0,0 +1,2 @@\n+x\n+y\n", tmp.path);
+  EXPECT_EQ(latin1.status, 0) << latin1.err;
+  EXPECT_EQ(latin1.out, "no similar code found (1 new/changed units checked)\n");
 }
 
 // A diff handed over as a pipe, as bash's <(git diff) does, is read to its end;
@@ -293,15 +314,18 @@ TEST(HostileArgs, ADiffFromAPipeIsReadWhole) {
   EXPECT_EQ(r.out.rfind("copy_b.py:1 load_rows  ~  copy_a.py:1 load_rows", 0), 0u) << r.out;
 }
 
-// The root itself is a FIFO or does not exist: nothing to list, no error.
-TEST(HostileArgs, ARootThatIsAFifoOrMissingYieldsNothing) {
+// The root itself is a FIFO: nothing to list, no error, no hang. A root that
+// does not exist is an error naming it.
+TEST(HostileArgs, ARootThatIsAFifoYieldsNothingAndAMissingOneFails) {
   TempDir tmp;
   ASSERT_EQ(mkfifo((tmp / "root.py").c_str(), 0644), 0);
-  for (const std::string root : {"root.py", "missing"}) {
-    RunResult r = run_velmora({"units", root}, "", tmp.path);
-    EXPECT_EQ(r.status, 0) << root << r.err;
-    EXPECT_EQ(r.out, "") << root;
-  }
+  RunResult fifo = run_velmora({"units", "root.py"}, "", tmp.path);
+  EXPECT_EQ(fifo.status, 0) << fifo.err;
+  EXPECT_EQ(fifo.out, "");
+  RunResult missing = run_velmora({"units", "missing"}, "", tmp.path);
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err.rfind("Error: cannot open missing\n", 0), 0u) << missing.err;
 }
 
 // A file name holding a control character is printed quoted, C-style, by

@@ -26,7 +26,7 @@ TEST(ScanOutput, PairsText) {
   ScanArgs args;
   args.pairs_out = true;
   args.threshold = 0.45;
-  EXPECT_EQ(render_scan(args, 7, sample_matches()),
+  EXPECT_EQ(render_scan(args, {7, sample_matches()}),
             "7 units scanned, 2 similar pairs (>= 0.45)\n"
             "0.67  pkg/a.py:3-12 load  ~  pkg/b.py:20-31 load_all\n"
             "0.60  pkg/b.py:20-31 load_all  ~  pkg/c.py:1-9 load\n");
@@ -37,7 +37,7 @@ TEST(ScanOutput, GroupsText) {
   args.threshold = 1.0;
   std::vector<Match> ms = sample_matches();
   ms.push_back(make_match(make_ref("z.py", 1, "zed"), make_ref("z.py", 50, "zed"), 0.5));
-  EXPECT_EQ(render_scan(args, 7, ms),
+  EXPECT_EQ(render_scan(args, {7, ms}),
             "7 units scanned, 2 duplicate groups (3 pairs, score >= 1)\n"
             "\ngroup 1 \u2014 3 units, best score 0.67\n"
             "  pkg/a.py:3-12  function load\n"
@@ -46,7 +46,7 @@ TEST(ScanOutput, GroupsText) {
             "\ngroup 2 \u2014 2 units, best score 0.50\n"
             "  z.py:1-10  function zed\n"
             "  z.py:50-59  function zed\n");
-  EXPECT_EQ(render_scan(args, 0, {}), "0 units scanned, 0 duplicate groups (0 pairs, score >= 1)\n");
+  EXPECT_EQ(render_scan(args, {0, {}}), "0 units scanned, 0 duplicate groups (0 pairs, score >= 1)\n");
 }
 
 TEST(ScanOutput, PairsJson) {
@@ -54,7 +54,7 @@ TEST(ScanOutput, PairsJson) {
   args.pairs_out = args.json = true;
   std::vector<Match> ms = sample_matches();
   ms.resize(1);
-  EXPECT_EQ(render_scan(args, 7, ms), R"([
+  EXPECT_EQ(render_scan(args, {7, ms}), R"([
   {
     "query": {
       "file": "pkg/a.py",
@@ -87,14 +87,14 @@ TEST(ScanOutput, PairsJson) {
   }
 ]
 )");
-  EXPECT_EQ(render_scan(args, 0, {}), "[]\n");
+  EXPECT_EQ(render_scan(args, {0, {}}), "[]\n");
 }
 
 TEST(ScanOutput, GroupsJson) {
   ScanArgs args;
   args.json = true;
   std::vector<Match> ms = {make_match(make_ref("b.py", 2, "g", 5), make_ref("a.py", 1, "f", 4), 0.75)};
-  EXPECT_EQ(render_scan(args, 2, ms), R"([
+  EXPECT_EQ(render_scan(args, {2, ms}), R"([
   {
     "score": 0.75,
     "units": [
@@ -201,14 +201,19 @@ TEST(ScanCommand, FailOnFoundSetsTheStatusInEveryMode) {
   EXPECT_EQ(plain.status, 0);
 }
 
-TEST(ScanCommand, EmptyAndMissingFoldersReportNothing) {
+// An empty folder has nothing to report; a missing one is an error, so that
+// a gate pointed at the wrong place cannot pass.
+TEST(ScanCommand, EmptyFolderReportsNothingAndMissingFolderFails) {
   velmora::test::TempDir empty;
-  for (std::string dir : {empty.path.string(), (empty.path / "missing").string()}) {
-    auto r = run_velmora({"scan", dir, "--fail-on-found"});
-    EXPECT_EQ(r.status, 0) << dir;
-    EXPECT_EQ(r.out, "0 units scanned, 0 duplicate groups (0 pairs, score >= 0.6)\n");
-  }
+  auto r = run_velmora({"scan", empty.path.string(), "--fail-on-found"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "0 units scanned, 0 duplicate groups (0 pairs, score >= 0.6)\n");
   EXPECT_EQ(run_velmora({"scan", empty.path.string(), "--pairs", "--json"}).out, "[]\n");
+  std::string missing = (empty.path / "missing").string();
+  auto gone = run_velmora({"scan", empty.path.string(), missing, "--fail-on-found"});
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_EQ(gone.out, "");
+  EXPECT_EQ(gone.err, "Error: cannot open " + missing + "\n\nCaused by:\n    No such file or directory (os error 2)\n");
 }
 
 TEST(ScanCommand, ThresholdsOutsideTheUnitRange) {

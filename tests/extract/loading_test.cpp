@@ -39,14 +39,14 @@ TEST(Loading, UnitsOfATree) {
   write_file(t / "y.gen.py", kFn);
   write_file(t / "src/__generated__/z.ts", kTsFn);
   write_file(t / "sub/generated/w.py", kFn);
-  // unreadable content is skipped silently
+  // content that is not UTF-8 gives no units and is counted on stderr
   write_file(t / "bad.py", "def f(x):\n    return '\xff\xfe'\n");
   write_file(t / "empty.py", "");
   write_file(t / "bin.ts", std::string("\0\1\2\3def", 7));
 
   auto r = run_velmora({"units", t.path.string()});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "velmora: skipped 1 file (1 not UTF-8); --verbose lists them\n");
   EXPECT_EQ(sorted_lines(r.out), (std::vector<std::string>{
                                      "a.py:1-2 function f (8 tokens)",
                                      "b.mts:1-3 function g (10 tokens)",
@@ -63,8 +63,9 @@ TEST(Loading, GeneratedRootAsTypedAndSingleFileRoot) {
   EXPECT_EQ(run_velmora({"units", "generated"}, "", t.path).out, "f.py:1-2 function f (8 tokens)\n");
   EXPECT_EQ(run_velmora({"units", "generated/f.py"}, "", t.path).out, ":1-2 function f (8 tokens)\n");
   auto none = run_velmora({"units", "missing"}, "", t.path);
-  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, "Error: cannot open missing\n\nCaused by:\n    No such file or directory (os error 2)\n");
 }
 
 TEST(Loading, DisplayNames) {
