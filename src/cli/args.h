@@ -20,6 +20,12 @@ struct EmbedArgs {
   double embed_floor = 0.5;
 };
 
+// Where extracted units are kept between runs (extract/unit_cache.h).
+struct CacheArgs {
+  bool no_cache = false;
+  std::optional<std::string> dir;  // else VELMORA_CACHE_DIR, else the default folder
+};
+
 // How a command reads its source tree and what it tells about it on
 // standard error.
 struct TreeArgs {
@@ -27,6 +33,7 @@ struct TreeArgs {
   bool verbose = false;                 // list every skipped file
   bool quiet = false;                   // no progress line
   LangSet langs = kDefaultLangs;        // --lang: the languages read
+  CacheArgs cache;
 };
 
 // --config FILE / --no-config, as given (scan, review, diff).
