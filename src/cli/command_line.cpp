@@ -185,7 +185,6 @@ struct Builder {
     return o;
   }
 
-  // Reading the tree: the size limit, the list of skipped files, the progress line.
   // The languages read from the tree; an unknown name is a usage error.
   CLI::Option* langs(LangSet& target) {
     auto* o = app->add_option_function<std::string>(
@@ -202,6 +201,7 @@ struct Builder {
     return o;
   }
 
+  // Reading the tree: the languages, the size limit, the list of skipped files, the progress line.
   void tree(TreeArgs& t) {
     langs(t.langs);
     integer("--max-file-size", t.max_file_size, "BYTES",
