@@ -22,7 +22,7 @@ std::optional<Error> check_input_paths(const std::vector<std::string>& paths) {
   return std::nullopt;
 }
 
-LoadLimits tree_limits(const TreeArgs& args) { return LoadLimits{args.max_file_size}; }
+LoadLimits tree_limits(const TreeArgs& args) { return LoadLimits{args.max_file_size, args.langs}; }
 
 void append_skipped(std::vector<SkippedFile>& all, std::vector<SkippedFile> more, const std::string& prefix) {
   for (SkippedFile& f : more) {
