@@ -71,6 +71,7 @@ struct ReviewArgs {
   std::optional<std::string> tier;
   uint64_t preview_lines = 8;
   Profile profile = Profile::Copies;
+  std::string rank = "score";  // or "impact"
   bool json = false;
   std::optional<std::string> baseline;
   TreeArgs tree;

@@ -1,5 +1,6 @@
 #include "cli/command_line.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -163,6 +164,23 @@ struct Builder {
     return o;
   }
 
+  // A text option that takes one of a few words.
+  CLI::Option* one_of(const std::string& name, std::string& target, const std::string& value_name,
+                      std::vector<std::string> words, const std::string& help) {
+    std::string list;
+    for (const std::string& w : words) list += (list.empty() ? "" : ", ") + w;
+    auto* o = app->add_option(name, target, with_default(help, target) + " [possible values: " + list + "]")
+                  ->option_text("<" + value_name + ">");
+    o->check(CLI::Validator(
+        [words, list](std::string& v) {
+          return std::find(words.begin(), words.end(), v) != words.end()
+                     ? std::string()
+                     : "invalid value '" + v + "' [possible values: " + list + "]";
+        },
+        ""));
+    return o;
+  }
+
   void embed(EmbedArgs& e) {
     std::string g = kEmbedHeading;
     flag("--embeddings", e.embeddings, "Embed unit names and use the cosine as an extra name-similarity signal")->group(g);
@@ -260,6 +278,8 @@ CLI::App* define_review(CLI::App& app, ReviewArgs& review) {
   b.opt_text("--tier", review.tier, "TIER", "Only one tier: identical | near | similar");
   b.integer("--preview-lines", review.preview_lines, "PREVIEW_LINES", "");
   b.profile(review.profile, "");
+  b.one_of("--rank", review.rank, "RANK", {"score", "impact"},
+           "Order within a tier: `score` (closest pair first) or `impact` (most duplicated lines first)");
   b.flag("--json", review.json,
          "The same page as JSON: stable group ids, the root files are relative to, absolute paths, every "
          "member, diff sides named by member");

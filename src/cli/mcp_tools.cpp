@@ -117,6 +117,8 @@ const std::vector<ArgSpec>& review_specs() {
       min_lines_spec(),
       {"skip_tests", ArgType::Flag, "Ignore test code"},
       profile_spec(),
+      {"rank", ArgType::Text, "Order within a tier: score (closest pair first, default) or impact (most duplicated lines first)",
+       false, {"score", "impact"}},
   };
   return specs;
 }
@@ -133,6 +135,7 @@ ToolResult review_tool(UnitMemo& memo, const json& a, const CallContext& ctx) {
   args.brief = a.value("brief", args.brief);
   args.preview_lines = a.value("preview_lines", args.preview_lines);
   args.skip_tests = a.value("skip_tests", args.skip_tests);
+  args.rank = a.value("rank", args.rank);
   read_match_options(a, args);
   auto r = review_result(args, memo_loader(memo));
   if (!r.is_ok()) return error_result(r.error);
