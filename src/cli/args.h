@@ -49,6 +49,7 @@ struct DiffArgs {
   Profile profile = Profile::Copies;
   uint32_t min_lines = 6;
   bool skip_tests = false;
+  std::vector<std::string> test_paths;  // globs marking more test code
   bool fail_on_found = false;
   bool json = false;
   std::optional<std::string> baseline;  // accepted pairs, left out of the report
@@ -65,6 +66,7 @@ struct ReviewArgs {
   double min_name = 0.3;
   uint32_t min_lines = 6;
   bool skip_tests = false;
+  std::vector<std::string> test_paths;  // globs marking more test code
   uint64_t max_groups = 40;
   uint64_t offset = 0;
   bool brief = false;
@@ -97,6 +99,7 @@ struct ScanArgs {
   Profile profile = Profile::Copies;
   uint32_t min_lines = 6;
   bool skip_tests = false;
+  std::vector<std::string> test_paths;  // globs marking more test code
   bool cross_file = false;
   bool pairs_out = false;
   bool fail_on_found = false;

@@ -193,7 +193,20 @@ struct Builder {
   }
 
   CLI::Option* exclude(std::vector<std::string>& target, const std::string& help) {
-    auto* o = app->add_option("--exclude", target, help)->option_text("<EXCLUDE>")->allow_extra_args(false);
+    return globs("--exclude", "EXCLUDE", target, help);
+  }
+
+  // Globs that mark more files as test code, for --skip-tests and the test rules.
+  CLI::Option* test_paths(std::vector<std::string>& target) {
+    return globs("--test-paths", "GLOB", target,
+                 "Glob of more test code (gitignore syntax, repeatable), e.g. `--test-paths 'examples/**'`; "
+                 "best kept in the config file as `test-paths = [...]`");
+  }
+
+  // A repeatable glob option, refused when a glob does not parse.
+  CLI::Option* globs(const std::string& name, const std::string& value_name, std::vector<std::string>& target,
+                     const std::string& help) {
+    auto* o = app->add_option(name, target, help)->option_text("<" + value_name + ">")->allow_extra_args(false);
     o->check(CLI::Validator(
         [](std::string& v) {
           return glob_parses(v) ? std::string()
@@ -252,6 +265,7 @@ CLI::App* define_diff(CLI::App& app, DiffArgs& diff) {
   b.flag("--sarif", diff.sarif, kSarifHelp)->excludes(json);
   b.exclude(diff.exclude, kExcludeHelp);
   b.flag("--skip-tests", diff.skip_tests, "Ignore test code, in the change and in the repository");
+  b.test_paths(diff.test_paths);
   b.flag("--fail-on-found", diff.fail_on_found, "Exit with status 1 when anything is found (for CI)");
   b.tree(diff.tree);
   add_config_options(*sc, diff.config);
@@ -272,6 +286,7 @@ CLI::App* define_review(CLI::App& app, ReviewArgs& review) {
   b.real("--min-name", review.min_name, "MIN_NAME", "");
   b.integer("--min-lines", review.min_lines, "MIN_LINES", "");
   b.flag("--skip-tests", review.skip_tests, "");
+  b.test_paths(review.test_paths);
   b.integer("--max-groups", review.max_groups, "MAX_GROUPS", "");
   b.integer("--offset", review.offset, "OFFSET", "Skip the first N groups (paging)");
   b.flag("--brief", review.brief, "One line per group (scan hundreds cheaply, then open the interesting ones)");
@@ -325,6 +340,7 @@ CLI::App* define_scan(CLI::App& app, ScanArgs& scan) {
   b.integer("--min-lines", scan.min_lines, "MIN_LINES", "Ignore units shorter than this many lines");
   b.flag("--skip-tests", scan.skip_tests,
          "Ignore test code (about half of the noise in the judged repos, but also some real copies)");
+  b.test_paths(scan.test_paths);
   b.flag("--cross-file", scan.cross_file, "Only report pairs whose units are in different files");
   auto* pairs = b.flag("--pairs", scan.pairs_out, "List individual pairs instead of grouping them into duplicate groups");
   b.flag("--fail-on-found", scan.fail_on_found, "Exit with status 1 when anything is found (for CI)");

@@ -178,6 +178,7 @@ Result<ReviewResult> review_result(const ReviewArgs& args, const UnitLoader& loa
   review::FileMap files;
   for (const std::string& folder : args.paths) {
     LoadedTree tree = load(folder, args.exclude, &parsing);
+    mark_test_paths(tree.units, args.test_paths);
     append_skipped(skipped, std::move(tree.skipped), args.paths.size() > 1 ? folder : "");
     for (Unit& u : tree.units) {
       // A folder that is itself a file gives its units an empty own name.
