@@ -27,7 +27,8 @@ constexpr const char* kEmbedHeading =
     "login`) and AZURE_AI_FOUNDRY_EMBEDDING_DEPLOYMENT. Vectors are cached in a flat file";
 constexpr const char* kProfileHelp =
     "`copies`: tuned on real repos, favours same-name copy-paste. `reimpl`: structure-heavy, "
-    "finds renamed re-implementations (experimental, use with --min-name 0)";
+    "finds renamed re-implementations (experimental, use with --min-name 0). `balanced`: finds copies whatever "
+    "their names, tiny units only when near-identical (recommended for CI)";
 constexpr const char* kBaselineHelp =
     "Leave out the pairs recorded in FILE (by `scan --write-baseline`); --fail-on-found counts only new ones";
 constexpr const char* kSarifHelp = "Print a SARIF 2.1.0 log (for code-scanning dashboards)";
@@ -151,14 +152,13 @@ struct Builder {
 
   CLI::Option* profile(Profile& target, const std::string& help) {
     auto* o = app->add_option_function<std::string>(
-        "--profile", [&target](const std::string& v) { target = v == "reimpl" ? Profile::Reimpl : Profile::Copies; },
-        with_default(help, "copies") + (help.empty() ? " " : " ") + "[possible values: copies, reimpl]");
+        "--profile", [&target](const std::string& v) { target = profile_named(v).value_or(Profile::Copies); },
+        with_default(help, "copies") + (help.empty() ? " " : " ") + "[possible values: copies, reimpl, balanced]");
     o->option_text("<PROFILE>");
     o->check(CLI::Validator(
         [](std::string& v) {
-          return v == "copies" || v == "reimpl"
-                     ? std::string()
-                     : "invalid value '" + v + "' [possible values: copies, reimpl]";
+          return profile_named(v) ? std::string()
+                                  : "invalid value '" + v + "' [possible values: copies, reimpl, balanced]";
         },
         ""));
     return o;

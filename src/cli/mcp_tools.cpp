@@ -65,9 +65,11 @@ ToolResult error_result(const Error& e) {
 const char* kPathsHelp = "Folders to examine, relative to the first root (default: the first root)";
 const char* kExcludeHelp = "Globs to skip, gitignore syntax (e.g. \"**/generated/**\"); .gitignore is honoured anyway";
 const char* kMinNameHelp = "Minimum name similarity, 0 to 1 (0 also reports look-alikes with unrelated names)";
-const char* kProfileHelp = "copies: same-name copy-paste (default); reimpl: renamed re-implementations (use min_name 0)";
+const char* kProfileHelp =
+    "copies: same-name copy-paste (default); reimpl: renamed re-implementations (use min_name 0); balanced: copies "
+    "whatever their names, tiny units only when near-identical";
 
-ArgSpec profile_spec() { return {"profile", ArgType::Text, kProfileHelp, false, {"copies", "reimpl"}}; }
+ArgSpec profile_spec() { return {"profile", ArgType::Text, kProfileHelp, false, {"copies", "reimpl", "balanced"}}; }
 ArgSpec min_name_spec() { return {"min_name", ArgType::Number, kMinNameHelp}; }
 ArgSpec min_lines_spec() {
   return {"min_lines", ArgType::Count, "Ignore units shorter than this many lines (default 6)", false, {}, UINT32_MAX};
@@ -79,7 +81,7 @@ void read_match_options(const json& a, Args& args) {
   args.threshold = a.value("threshold", args.threshold);
   args.min_name = a.value("min_name", args.min_name);
   args.min_lines = a.value("min_lines", args.min_lines);
-  args.profile = a.value("profile", std::string("copies")) == "reimpl" ? Profile::Reimpl : Profile::Copies;
+  args.profile = profile_named(a.value("profile", std::string("copies"))).value_or(Profile::Copies);
 }
 
 UnitLoader memo_loader(UnitMemo& memo) {

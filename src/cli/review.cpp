@@ -206,6 +206,7 @@ Result<ReviewResult> review_result(const ReviewArgs& args, const UnitLoader& loa
   options.offset = args.offset;
   options.preview_lines = args.preview_lines;
   options.weights = profile_weights(args.profile, args.embed.embed_floor);
+  options.profile = args.profile;
   options.min_lines = args.min_lines;
   options.skip_tests = args.skip_tests;
   options.brief = args.brief;

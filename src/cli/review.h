@@ -39,6 +39,7 @@ struct Options {
   uint64_t offset = 0;
   uint64_t preview_lines = 8;
   Weights weights;
+  Profile profile = Profile::Copies;  // for the gates of its search
   uint32_t min_lines = 6;
   bool skip_tests = false;
   bool brief = false;

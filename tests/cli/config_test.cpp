@@ -168,7 +168,7 @@ TEST(ConfigFile, BadEntriesAreUsageErrorsNamingFileLineAndKey) {
       {"threshold = [0.5]\n", "1: key `threshold`: expected a single value, found an array"},
       {"threshold = true\n", "1: key `threshold`: expected a value, found a boolean"},
       {"skip-tests = \"yes\"\n", "1: key `skip-tests`: expected a boolean (true or false), found a string"},
-      {"profile = \"fast\"\n", "1: key `profile`: invalid value 'fast' [possible values: copies, reimpl]"},
+      {"profile = \"fast\"\n", "1: key `profile`: invalid value 'fast' [possible values: copies, reimpl, balanced]"},
       {"exclude = [\"[a-\"]\n", "1: key `exclude`: invalid glob '[a-' (unclosed [ or {, reversed range or trailing backslash)"},
       {"exclude = [[\"a\"]]\n", "1: key `exclude`: expected an array of strings or numbers"},
       {"\n\n[scan]\n[scan.deeper]\nx = 1\n", "4: key `deeper`: a table is not an option value"},
