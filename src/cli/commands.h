@@ -27,7 +27,7 @@ namespace velmora {
 // when one is given.
 using UnitLoader = std::function<LoadedTree(const std::filesystem::path&, const std::vector<std::string>&,
                                             ProgressCount*)>;
-UnitLoader fresh_loader(const LoadLimits& limits);
+UnitLoader fresh_loader(const LoadLimits& limits, UnitCache* cache = nullptr);
 
 Outcome run_units(const UnitsArgs& args);
 Outcome run_show(const ShowArgs& args);

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <unordered_set>
 
+#include "cli/cache_use.h"
 #include "cli/commands.h"
 #include "cli/embed_cmd.h"
 #include "cli/match_params.h"
@@ -234,10 +235,12 @@ Result<ReviewResult> review_result(const ReviewArgs& args, const UnitLoader& loa
 
 Outcome run_review(const ReviewArgs& args) {
   if (auto err = check_input_paths(args.paths)) return Outcome::fail(*err);
+  CacheUse cache = open_cache(args.tree.cache);
   ProgressLine progress;
   progress_start(progress, args.tree.quiet);
-  auto result = review_result(args, fresh_loader(tree_limits(args.tree)), &progress);
+  auto result = review_result(args, fresh_loader(tree_limits(args.tree), cache.get()), &progress);
   progress_stop(progress);
+  warn_cache(cache);
   if (!result.is_ok()) return Outcome::fail(result.error);
   const ReviewResult& r = *result.value;
   std::cerr << r.notes;

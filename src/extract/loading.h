@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/progress.h"
@@ -26,6 +28,12 @@ struct LoadLimits {
   uint64_t max_file_size = 0;
 };
 
+// What one file gives: its units, or the reason it gave none.
+struct FileUnits {
+  std::vector<Unit> units;
+  std::optional<SkipReason> skipped;
+};
+
 struct LoadedTree {
   std::vector<Unit> units;
   std::vector<SkippedFile> skipped;  // in walk order
@@ -45,11 +53,18 @@ std::vector<Unit> units_from_file(const std::filesystem::path& root, const std::
 std::vector<Unit> units_from_file(const std::filesystem::path& root, const std::filesystem::path& path,
                                   const LoadLimits& limits, std::vector<SkippedFile>& skipped);
 
+// The units of a source file's bytes shown as `display`: not UTF-8 or a
+// parse given up gives none, with the reason.
+FileUnits units_of_bytes(const std::string& display, Lang lang, std::string_view bytes);
+
 // Every unit below `root` (walk.h with the `excludes` globs), and the files
 // that gave nothing because they could not be read, were not UTF-8, were
 // given up by the parser or exceed the size limit. `progress` counts files.
+// With a unit cache (unit_cache.h) the units of a file it knows come from
+// there; they are the same units.
+struct UnitCache;
 LoadedTree load_tree(const std::filesystem::path& root, const std::vector<std::string>& excludes,
-                     const LoadLimits& limits, ProgressCount* progress = nullptr);
+                     const LoadLimits& limits, ProgressCount* progress = nullptr, UnitCache* cache = nullptr);
 
 // Runs `per_file` over the paths on the worker pool; one result per path, in
 // path order.
