@@ -31,7 +31,7 @@ void mark_test_paths(std::vector<Unit>& units, const std::vector<std::string>& g
     if (!u.is_test && listed_with_folders(list, u.file)) u.is_test = true;
 }
 
-LoadLimits tree_limits(const TreeArgs& args) { return LoadLimits{args.max_file_size}; }
+LoadLimits tree_limits(const TreeArgs& args) { return LoadLimits{args.max_file_size, args.langs}; }
 
 void append_skipped(std::vector<SkippedFile>& all, std::vector<SkippedFile> more, const std::string& prefix) {
   for (SkippedFile& f : more) {
