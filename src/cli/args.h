@@ -58,6 +58,7 @@ struct DiffArgs {
   Profile profile = Profile::Copies;
   uint32_t min_lines = 6;
   bool skip_tests = false;
+  std::vector<std::string> test_paths;  // globs marking more test code
   bool fail_on_found = false;
   bool json = false;
   std::optional<std::string> baseline;  // accepted pairs, left out of the report
@@ -74,12 +75,14 @@ struct ReviewArgs {
   double min_name = 0.3;
   uint32_t min_lines = 6;
   bool skip_tests = false;
+  std::vector<std::string> test_paths;  // globs marking more test code
   uint64_t max_groups = 40;
   uint64_t offset = 0;
   bool brief = false;
   std::optional<std::string> tier;
   uint64_t preview_lines = 8;
   Profile profile = Profile::Copies;
+  std::string rank = "score";  // or "impact"
   bool json = false;
   std::optional<std::string> baseline;
   std::optional<std::string> html;  // where to write the HTML page as well
@@ -106,6 +109,7 @@ struct ScanArgs {
   Profile profile = Profile::Copies;
   uint32_t min_lines = 6;
   bool skip_tests = false;
+  std::vector<std::string> test_paths;  // globs marking more test code
   bool cross_file = false;
   bool pairs_out = false;
   bool fail_on_found = false;

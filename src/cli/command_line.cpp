@@ -1,5 +1,6 @@
 #include "cli/command_line.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -26,7 +27,8 @@ constexpr const char* kEmbedHeading =
     "login`) and AZURE_AI_FOUNDRY_EMBEDDING_DEPLOYMENT. Vectors are cached in a flat file";
 constexpr const char* kProfileHelp =
     "`copies`: tuned on real repos, favours same-name copy-paste. `reimpl`: structure-heavy, "
-    "finds renamed re-implementations (experimental, use with --min-name 0)";
+    "finds renamed re-implementations (experimental, use with --min-name 0). `balanced`: finds copies whatever "
+    "their names, tiny units only when near-identical (recommended for CI)";
 constexpr const char* kBaselineHelp =
     "Leave out the pairs recorded in FILE (by `scan --write-baseline`); --fail-on-found counts only new ones";
 constexpr const char* kSarifHelp = "Print a SARIF 2.1.0 log (for code-scanning dashboards)";
@@ -153,14 +155,30 @@ struct Builder {
 
   CLI::Option* profile(Profile& target, const std::string& help) {
     auto* o = app->add_option_function<std::string>(
-        "--profile", [&target](const std::string& v) { target = v == "reimpl" ? Profile::Reimpl : Profile::Copies; },
-        with_default(help, "copies") + (help.empty() ? " " : " ") + "[possible values: copies, reimpl]");
+        "--profile", [&target](const std::string& v) { target = profile_named(v).value_or(Profile::Copies); },
+        with_default(help, "copies") + (help.empty() ? " " : " ") + "[possible values: copies, reimpl, balanced]");
     o->option_text("<PROFILE>");
     o->check(CLI::Validator(
         [](std::string& v) {
-          return v == "copies" || v == "reimpl"
+          return profile_named(v) ? std::string()
+                                  : "invalid value '" + v + "' [possible values: copies, reimpl, balanced]";
+        },
+        ""));
+    return o;
+  }
+
+  // A text option that takes one of a few words.
+  CLI::Option* one_of(const std::string& name, std::string& target, const std::string& value_name,
+                      std::vector<std::string> words, const std::string& help) {
+    std::string list;
+    for (const std::string& w : words) list += (list.empty() ? "" : ", ") + w;
+    auto* o = app->add_option(name, target, with_default(help, target) + " [possible values: " + list + "]")
+                  ->option_text("<" + value_name + ">");
+    o->check(CLI::Validator(
+        [words, list](std::string& v) {
+          return std::find(words.begin(), words.end(), v) != words.end()
                      ? std::string()
-                     : "invalid value '" + v + "' [possible values: copies, reimpl]";
+                     : "invalid value '" + v + "' [possible values: " + list + "]";
         },
         ""));
     return o;
@@ -178,7 +196,20 @@ struct Builder {
   }
 
   CLI::Option* exclude(std::vector<std::string>& target, const std::string& help) {
-    auto* o = app->add_option("--exclude", target, help)->option_text("<EXCLUDE>")->allow_extra_args(false);
+    return globs("--exclude", "EXCLUDE", target, help);
+  }
+
+  // Globs that mark more files as test code, for --skip-tests and the test rules.
+  CLI::Option* test_paths(std::vector<std::string>& target) {
+    return globs("--test-paths", "GLOB", target,
+                 "Glob of more test code (gitignore syntax, repeatable), e.g. `--test-paths 'examples/**'`; "
+                 "best kept in the config file as `test-paths = [...]`");
+  }
+
+  // A repeatable glob option, refused when a glob does not parse.
+  CLI::Option* globs(const std::string& name, const std::string& value_name, std::vector<std::string>& target,
+                     const std::string& help) {
+    auto* o = app->add_option(name, target, help)->option_text("<" + value_name + ">")->allow_extra_args(false);
     o->check(CLI::Validator(
         [](std::string& v) {
           return glob_parses(v) ? std::string()
@@ -262,6 +293,7 @@ CLI::App* define_diff(CLI::App& app, DiffArgs& diff) {
   b.flag("--sarif", diff.sarif, kSarifHelp)->excludes(json);
   b.exclude(diff.exclude, kExcludeHelp);
   b.flag("--skip-tests", diff.skip_tests, "Ignore test code, in the change and in the repository");
+  b.test_paths(diff.test_paths);
   b.flag("--fail-on-found", diff.fail_on_found, "Exit with status 1 when anything is found (for CI)");
   b.tree(diff.tree);
   add_config_options(*sc, diff.config);
@@ -282,12 +314,15 @@ CLI::App* define_review(CLI::App& app, ReviewArgs& review) {
   b.real("--min-name", review.min_name, "MIN_NAME", "");
   b.integer("--min-lines", review.min_lines, "MIN_LINES", "");
   b.flag("--skip-tests", review.skip_tests, "");
+  b.test_paths(review.test_paths);
   b.integer("--max-groups", review.max_groups, "MAX_GROUPS", "");
   b.integer("--offset", review.offset, "OFFSET", "Skip the first N groups (paging)");
   b.flag("--brief", review.brief, "One line per group (scan hundreds cheaply, then open the interesting ones)");
   b.opt_text("--tier", review.tier, "TIER", "Only one tier: identical | near | similar");
   b.integer("--preview-lines", review.preview_lines, "PREVIEW_LINES", "");
   b.profile(review.profile, "");
+  b.one_of("--rank", review.rank, "RANK", {"score", "impact"},
+           "Order within a tier: `score` (closest pair first) or `impact` (most duplicated lines first)");
   b.flag("--json", review.json,
          "The same page as JSON: stable group ids, the root files are relative to, absolute paths, every "
          "member, diff sides named by member");
@@ -334,6 +369,7 @@ CLI::App* define_scan(CLI::App& app, ScanArgs& scan) {
   b.integer("--min-lines", scan.min_lines, "MIN_LINES", "Ignore units shorter than this many lines");
   b.flag("--skip-tests", scan.skip_tests,
          "Ignore test code (about half of the noise in the judged repos, but also some real copies)");
+  b.test_paths(scan.test_paths);
   b.flag("--cross-file", scan.cross_file, "Only report pairs whose units are in different files");
   auto* pairs = b.flag("--pairs", scan.pairs_out, "List individual pairs instead of grouping them into duplicate groups");
   b.flag("--fail-on-found", scan.fail_on_found, "Exit with status 1 when anything is found (for CI)");

@@ -165,6 +165,8 @@ Result<DiffFindings> diff_findings(const DiffArgs& args, const std::string& diff
     tree = load(repo, args.exclude, &parsing);
   }
   std::vector<Unit>& units = tree.units;
+  mark_test_paths(units, args.test_paths);
+  mark_test_paths(changed.units, args.test_paths);
   if (auto err = apply_embed_args(args.embed, units, changed.units)) return R::fail(*err);
   Corpus corpus = make_corpus(std::move(units));
 

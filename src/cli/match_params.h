@@ -3,7 +3,13 @@
 // a minimum line count; those that carry a minimum token count or the
 // skip-tests flag pass them on, the others keep the search defaults (8
 // tokens, tests searched). Boilerplate is always skipped.
+//
+// The balanced profile brings its own gates: no name agreement is needed
+// (its weights carry the name), and units under kBalancedMinTokens tokens
+// are left out; the line rule stays, so a pair of short units still needs
+// alike names and near-identical structure.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 
 #include "match/corpus.h"
@@ -22,6 +28,12 @@ MatchParams match_params(const Options& options, const Weights& weights, uint64_
   if constexpr (requires { options.skip_tests; }) p.skip_tests = options.skip_tests;
   p.top_k = top_k;
   p.skip_boilerplate = true;
+  if constexpr (requires { options.profile; }) {
+    if (options.profile == Profile::Balanced) {
+      p.min_name = 0;
+      p.min_tokens = std::max(p.min_tokens, kBalancedMinTokens);
+    }
+  }
   return p;
 }
 

@@ -65,7 +65,9 @@ ToolResult error_result(const Error& e) {
 const char* kPathsHelp = "Folders to examine, relative to the first root (default: the first root)";
 const char* kExcludeHelp = "Globs to skip, gitignore syntax (e.g. \"**/generated/**\"); .gitignore is honoured anyway";
 const char* kMinNameHelp = "Minimum name similarity, 0 to 1 (0 also reports look-alikes with unrelated names)";
-const char* kProfileHelp = "copies: same-name copy-paste (default); reimpl: renamed re-implementations (use min_name 0)";
+const char* kProfileHelp =
+    "copies: same-name copy-paste (default); reimpl: renamed re-implementations (use min_name 0); balanced: copies "
+    "whatever their names, tiny units only when near-identical";
 
 const char* kLanguagesHelp =
     "Languages to read: python, typescript (.ts and .tsx), javascript (.js .jsx .mjs .cjs); default python and "
@@ -84,7 +86,7 @@ Result<LangSet> languages_of(const json& a) {
                                 {}});
 }
 
-ArgSpec profile_spec() { return {"profile", ArgType::Text, kProfileHelp, false, {"copies", "reimpl"}}; }
+ArgSpec profile_spec() { return {"profile", ArgType::Text, kProfileHelp, false, {"copies", "reimpl", "balanced"}}; }
 ArgSpec min_name_spec() { return {"min_name", ArgType::Number, kMinNameHelp}; }
 ArgSpec min_lines_spec() {
   return {"min_lines", ArgType::Count, "Ignore units shorter than this many lines (default 6)", false, {}, UINT32_MAX};
@@ -96,7 +98,7 @@ void read_match_options(const json& a, Args& args) {
   args.threshold = a.value("threshold", args.threshold);
   args.min_name = a.value("min_name", args.min_name);
   args.min_lines = a.value("min_lines", args.min_lines);
-  args.profile = a.value("profile", std::string("copies")) == "reimpl" ? Profile::Reimpl : Profile::Copies;
+  args.profile = profile_named(a.value("profile", std::string("copies"))).value_or(Profile::Copies);
 }
 
 UnitLoader memo_loader(UnitMemo& memo, LangSet langs) {
@@ -135,6 +137,8 @@ const std::vector<ArgSpec>& review_specs() {
       min_lines_spec(),
       {"skip_tests", ArgType::Flag, "Ignore test code"},
       profile_spec(),
+      {"rank", ArgType::Text, "Order within a tier: score (closest pair first, default) or impact (most duplicated lines first)",
+       false, {"score", "impact"}},
   };
   return specs;
 }
@@ -153,6 +157,7 @@ ToolResult review_tool(UnitMemo& memo, const json& a, const CallContext& ctx) {
   args.brief = a.value("brief", args.brief);
   args.preview_lines = a.value("preview_lines", args.preview_lines);
   args.skip_tests = a.value("skip_tests", args.skip_tests);
+  args.rank = a.value("rank", args.rank);
   read_match_options(a, args);
   auto r = review_result(args, memo_loader(memo, *langs.value));
   if (!r.is_ok()) return error_result(r.error);

@@ -75,8 +75,17 @@ std::vector<Pair> collect_pairs(const std::vector<Unit>& units, const std::vecto
 
 }  // namespace
 
+uint64_t duplicated_lines(const CandidateGroup& g, const std::vector<Unit>& units) {
+  uint64_t total = 0, longest = 0;
+  for (uint32_t m : g.members) {
+    total += units[m].lines;
+    longest = std::max<uint64_t>(longest, units[m].lines);
+  }
+  return total - longest;
+}
+
 std::vector<Entry> rank_groups(const std::vector<Unit>& units, const std::vector<Match>& matches,
-                               const std::optional<std::string>& tier) {
+                               const std::optional<std::string>& tier, Rank rank) {
   std::vector<Pair> pairs = collect_pairs(units, matches);
   std::vector<Link> links;
   links.reserve(pairs.size());
@@ -114,12 +123,27 @@ std::vector<Entry> rank_groups(const std::vector<Unit>& units, const std::vector
     e.group = std::move(g);
     entries.push_back(std::move(e));
   }
-  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+  std::vector<uint64_t> weight(entries.size(), 0);
+  if (rank == Rank::Impact)
+    for (size_t i = 0; i < entries.size(); ++i) weight[i] = duplicated_lines(entries[i].group, units);
+  // Sorted through positions so that the impact keys stay beside their entries.
+  std::vector<size_t> order(entries.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t i, size_t j) {
+    const Entry &a = entries[i], &b = entries[j];
     if (a.tier != b.tier) return a.tier < b.tier;
+    if (rank == Rank::Impact) {
+      if (a.noise.empty() != b.noise.empty()) return a.noise.empty();
+      if (weight[i] != weight[j]) return weight[i] > weight[j];
+    }
     int64_t ka = total_order_key(a.order_score), kb = total_order_key(b.order_score);
     if (ka != kb) return ka > kb;
     return a.group.members.size() > b.group.members.size();
   });
+  std::vector<Entry> sorted;
+  sorted.reserve(entries.size());
+  for (size_t i : order) sorted.push_back(std::move(entries[i]));
+  entries = std::move(sorted);
   if (only)
     std::erase_if(entries, [&](const Entry& e) { return e.tier != *only; });
   return entries;
@@ -134,7 +158,7 @@ Ranked rank(std::vector<Unit> units, Options& options) {
   params.progress = options.progress;
   std::vector<Match> matches = find_self_matches(corpus, params);
   if (options.baseline) options.hidden = drop_known_pairs(matches, *options.baseline, index_identities(all));
-  std::vector<Entry> entries = rank_groups(all, matches, options.tier);
+  std::vector<Entry> entries = rank_groups(all, matches, options.tier, options.rank);
   return Ranked{std::move(corpus.units), std::move(entries)};
 }
 
@@ -157,6 +181,7 @@ Result<ReviewResult> review_result(const ReviewArgs& args, const UnitLoader& loa
   review::FileMap files;
   for (const std::string& folder : args.paths) {
     LoadedTree tree = load(folder, args.exclude, &parsing);
+    mark_test_paths(tree.units, args.test_paths);
     append_skipped(skipped, std::move(tree.skipped), args.paths.size() > 1 ? folder : "");
     for (Unit& u : tree.units) {
       // A folder that is itself a file gives its units an empty own name.
@@ -184,9 +209,11 @@ Result<ReviewResult> review_result(const ReviewArgs& args, const UnitLoader& loa
   options.offset = args.offset;
   options.preview_lines = args.preview_lines;
   options.weights = profile_weights(args.profile, args.embed.embed_floor);
+  options.profile = args.profile;
   options.min_lines = args.min_lines;
   options.skip_tests = args.skip_tests;
   options.brief = args.brief;
+  options.rank = args.rank == "impact" ? review::Rank::Impact : review::Rank::Score;
   // One folder: files are relative to it. Several: they are shown as
   // "folder/file", relative to the working folder.
   std::error_code ec;

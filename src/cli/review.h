@@ -25,6 +25,11 @@ namespace velmora::review {
 
 enum class Tier { Identical, Near, Similar };
 
+// How groups are ordered within a tier: by the closest pair's score, or by
+// the lines a merge would remove (impact), so that one 40-line copy comes
+// before a run of one-line look-alikes.
+enum class Rank { Score, Impact };
+
 // What the command line hands to the report.
 struct Options {
   std::optional<std::string> tier;  // "identical", "near", anything else = similar
@@ -34,9 +39,11 @@ struct Options {
   uint64_t offset = 0;
   uint64_t preview_lines = 8;
   Weights weights;
+  Profile profile = Profile::Copies;  // for the gates of its search
   uint32_t min_lines = 6;
   bool skip_tests = false;
   bool brief = false;
+  Rank rank = Rank::Score;
   const Baseline* baseline = nullptr;  // accepted pairs, left out of the report
   std::optional<size_t> hidden;        // pairs the baseline left out (set by `run`)
   ProgressCount* progress = nullptr;  // counts searched units
@@ -69,11 +76,17 @@ struct Entry {
   CandidateGroup group;
 };
 
+// The lines a group duplicates: the members' lines beyond one copy of the
+// longest member.
+uint64_t duplicated_lines(const CandidateGroup& g, const std::vector<Unit>& units);
+
 // Groups the matches over `units`, classifies and orders them, and keeps the
-// tier asked for. Groups equal in tier, score and size keep the order of
-// their first pair.
+// tier asked for. Within a tier, Rank::Score orders by ordering score, then
+// size; Rank::Impact puts likely noise last as well, then orders by
+// duplicated lines, and breaks ties as Rank::Score does. Groups equal in
+// every key keep the order of their first pair.
 std::vector<Entry> rank_groups(const std::vector<Unit>& units, const std::vector<Match>& matches,
-                               const std::optional<std::string>& tier);
+                               const std::optional<std::string>& tier, Rank rank = Rank::Score);
 
 // The whole Markdown report for the ranked entries; reads the source files of
 // the shown groups again and drops a block whose file cannot be read.

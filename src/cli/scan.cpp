@@ -88,6 +88,7 @@ Result<ScanFindings> scan_findings(const ScanArgs& args, const UnitLoader& load,
     ShownStage shown(line, "parsing files", &parsing);
     for (const std::string& folder : args.paths) {
       LoadedTree tree = load(folder, args.exclude, &parsing);
+      mark_test_paths(tree.units, args.test_paths);
       for (Unit& u : tree.units) {
         if (several) u.file = folder + "/" + u.file;
         units.push_back(std::move(u));

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "base/text.h"
+#include "discover/ignore_file.h"
 
 namespace velmora {
 
@@ -20,6 +21,14 @@ std::optional<Error> check_input_paths(const std::vector<std::string>& paths) {
   for (const std::string& p : paths)
     if (auto err = check_input_path(p, PathNeed::FileOrFolder)) return err;
   return std::nullopt;
+}
+
+void mark_test_paths(std::vector<Unit>& units, const std::vector<std::string>& globs) {
+  if (globs.empty()) return;
+  IgnoreList list;
+  for (const std::string& g : globs) add_ignore_line(list, g);  // refused by the parser when it does not parse
+  for (Unit& u : units)
+    if (!u.is_test && listed_with_folders(list, u.file)) u.is_test = true;
 }
 
 LoadLimits tree_limits(const TreeArgs& args) { return LoadLimits{args.max_file_size, args.langs}; }

@@ -29,6 +29,11 @@ LoadLimits tree_limits(const TreeArgs& args);
 // command reads several folders (prefix not empty), as it names units.
 void append_skipped(std::vector<SkippedFile>& all, std::vector<SkippedFile> more, const std::string& prefix);
 
+// Marks as test code every unit whose file (relative to the folder it was
+// loaded from) or a folder above it matches one of the `--test-paths` globs
+// (gitignore syntax, as `--exclude`), on top of the built-in test rules.
+void mark_test_paths(std::vector<Unit>& units, const std::vector<std::string>& globs);
+
 // "8 MiB", "512 KiB", "1000 bytes".
 std::string size_text(uint64_t bytes);
 

@@ -96,6 +96,13 @@ IgnoreVerdict match_list(const IgnoreList& list, std::string_view path, bool is_
   return list.whitelist[static_cast<size_t>(last)] ? IgnoreVerdict::Whitelist : IgnoreVerdict::Ignore;
 }
 
+bool listed_with_folders(const IgnoreList& list, std::string_view path) {
+  if (list.patterns.empty()) return false;
+  for (size_t slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', slash + 1))
+    if (match_list(list, path.substr(0, slash), true) == IgnoreVerdict::Ignore) return true;
+  return match_list(list, path, false) == IgnoreVerdict::Ignore;
+}
+
 std::optional<Error> exclude_glob_error(std::string_view glob) {
   IgnoreList scratch;
   std::string line = "!";

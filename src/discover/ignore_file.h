@@ -57,6 +57,11 @@ std::optional<std::string> read_regular_file(const std::filesystem::path& file);
 // folder, no leading "./"); folder-only patterns need `is_dir`.
 IgnoreVerdict match_list(const IgnoreList& list, std::string_view path, bool is_dir);
 
+// Whether the list puts `path` (a file, relative to the list's folder) aside
+// as a walk would: the file or one of the folders above it matches a line
+// that is not a "!" line (a "!" line re-includes only the path it matches).
+bool listed_with_folders(const IgnoreList& list, std::string_view path);
+
 // Why an `--exclude` glob is refused (`invalid exclude glob "<glob>"`, the
 // reason as cause), or nothing when it parses. The walk itself leaves such a
 // glob out; callers that want to refuse it ask here first.

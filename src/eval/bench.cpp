@@ -209,8 +209,10 @@ std::vector<size_t> ranked(const std::vector<double>& values) {
 bool eligible(const Unit& u, uint64_t min_tokens) { return u.token_count >= min_tokens; }
 bool is_typescript(const Unit& u) { return u.lang != Lang::Python; }
 
+std::string percent_text(double percent) { return fixed(percent, 1); }
+
 std::string percent_of(uint64_t hits, uint64_t n) {
-  return shortest(static_cast<double>(hits) * 100.0 / static_cast<double>(std::max<uint64_t>(n, 1)));
+  return percent_text(static_cast<double>(hits) * 100.0 / static_cast<double>(std::max<uint64_t>(n, 1)));
 }
 
 namespace {

@@ -122,7 +122,11 @@ std::vector<size_t> ranked(const std::vector<double>& values);
 bool eligible(const Unit& u, uint64_t min_tokens);
 bool is_typescript(const Unit& u);
 
-// hits × 100 / max(n, 1) in the shortest form the reports print.
+// A percentage as every table of the benchmark prints it: one decimal, so
+// the right-aligned columns keep their width ("100.0", "33.3", "NaN").
+std::string percent_text(double percent);
+
+// hits × 100 / max(n, 1) as percent_text prints it.
 std::string percent_of(uint64_t hits, uint64_t n);
 
 void print_top1(std::ostream& out, const std::vector<ModelSet>& sets, const std::vector<Comparison>& comps,

@@ -98,7 +98,7 @@ MutationCounts count_kind(Mutation kind, const std::vector<SourceFile>& files, s
 
 std::string row(std::string_view label, const MutationCounts& c) {
   double d = static_cast<double>(std::max<uint64_t>(c.n, 1));
-  auto pct = [&](uint64_t hits) { return shortest(static_cast<double>(hits) * 100.0 / d); };
+  auto pct = [&](uint64_t hits) { return percent_of(hits, c.n); };
   return pad_right(std::string(label), 18) + pad_left(std::to_string(c.n), 6) + pad_left(pct(c.above), 9) + "%" +
          pad_left(pct(c.at_half), 8) + "%" + pad_left(pct(c.at_seven), 8) + "%" +
          pad_left(fixed(c.combined / d, 2), 10) + pad_left(fixed(c.structural / d, 2), 10) +

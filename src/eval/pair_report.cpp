@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "base/numfmt.h"
+#include "eval/bench.h"
 
 namespace velmora {
 
@@ -158,7 +159,7 @@ double cross_validated(const Folds& folds, const Sample& s) {
 
 namespace {
 
-std::string rate(double tpr) { return shortest(100.0 * tpr); }
+std::string rate(double tpr) { return percent_text(100.0 * tpr); }
 
 template <class F>
 double tpr_of(const std::vector<const Sample*>& row, F scorer) {

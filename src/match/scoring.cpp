@@ -33,6 +33,13 @@ double containment(const std::vector<uint64_t>& a, const std::vector<uint64_t>& 
   return static_cast<double>(common_count(a, b)) / static_cast<double>(m);
 }
 
+std::optional<Profile> profile_named(std::string_view text) {
+  if (text == "copies") return Profile::Copies;
+  if (text == "reimpl") return Profile::Reimpl;
+  if (text == "balanced") return Profile::Balanced;
+  return std::nullopt;
+}
+
 Weights profile_weights(Profile p, double embed_floor) {
   Weights w;
   if (p == Profile::Copies) {
@@ -41,10 +48,21 @@ Weights profile_weights(Profile p, double embed_floor) {
     w.api = 0.09;
     w.name = 0.36;
     w.stmt_exact = 0.27;
-  } else {
+  } else if (p == Profile::Reimpl) {
     w.structural = 0.6;
     w.name = 0.2;
     w.callees = 0.2;
+  } else {
+    // Structure first, and what a renamed copy keeps: the order of its
+    // statement shapes and the functions it calls; names and literals only
+    // break ties. Structure keeps half of the weight so that the 4-gram
+    // bound of the search still prunes.
+    w.structural = 0.5;
+    w.literals = 0.05;
+    w.api = 0.05;
+    w.name = 0.1;
+    w.callees = 0.15;
+    w.stmt_lcs = 0.15;
   }
   w.embed_floor = embed_floor;
   return w;

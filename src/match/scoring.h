@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "extract/unit.h"
 
@@ -29,10 +31,19 @@ struct Weights {
   double embed_floor = 0.5;
 };
 
-enum class Profile { Copies, Reimpl };
+// copies: same-name copy-paste; reimpl: structure-heavy re-implementations;
+// balanced: copies found by structure whatever their names, with the search
+// gates of `profile_gates`.
+enum class Profile { Copies, Reimpl, Balanced };
+
+// The profile named `text` ("copies", "reimpl", "balanced"), if any.
+std::optional<Profile> profile_named(std::string_view text);
 
 // The weights of a profile with the given embedding floor.
 Weights profile_weights(Profile p, double embed_floor);
+
+// The units the balanced profile compares at all: at least this many tokens.
+inline constexpr uint64_t kBalancedMinTokens = 30;
 // The weights of `score`: the reimpl column with embed_floor 0.5.
 Weights default_weights();
 

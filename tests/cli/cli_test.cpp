@@ -109,7 +109,8 @@ TEST(Cli, ScanHelpShowsOptionsAndDefaults) {
 TEST(Cli, ReviewHelpDefaults) {
   auto r = run_velmora({"review", "--help"});
   for (const char* s : {"[default: 0.45]", "[default: 40]", "Only one tier: identical | near | similar",
-                        "Skip the first N groups (paging)"})
+                        "Skip the first N groups (paging)",
+                        "most duplicated lines first) [default: score] [possible values: score, impact]"})
     EXPECT_NE(r.out.find(s), std::string::npos) << s;
   EXPECT_EQ(r.out.find("--min-tokens"), std::string::npos);
 }
@@ -124,6 +125,7 @@ TEST(Cli, UsageErrorsNameTheProblem) {
       {{"scan", ".", "--min-lines", "99999999999x"}, "too large"},
       {{"review", ".", "--max-groups", ""}, "empty string"},
       {{"scan", ".", "--threshold", "0.5x"}, "invalid float"},
+      {{"review", ".", "--rank", "lines"}, "invalid value 'lines' [possible values: score, impact]"},
   };
   for (const auto& c : cases) {
     auto r = run_velmora(c.args);

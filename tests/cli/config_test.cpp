@@ -109,6 +109,50 @@ TEST(ConfigFile, ReviewAndDiffReadTheirTables) {
   EXPECT_EQ(run_velmora({"diff", "--repo", p.repo.string(), "--no-config"}, diff, p.tmp.path).status, 0);
 }
 
+// test-paths marks more test code: --skip-tests leaves it out, and without
+// it a pair with a test side needs near-identical structure.
+TEST(ConfigFile, TestPathsMarkTestCodeForEveryCommand) {
+  struct Case {
+    const char* name;
+    std::string config;
+    std::vector<std::string> args;  // after `scan pkg`
+    std::string header;
+  } cases[] = {
+      {"no test paths", "", {"--skip-tests"}, "2 units scanned, 1 duplicate groups"},
+      {"a folder glob", "test-paths = [\"**/fixtures/**\"]\n", {"--skip-tests"}, "2 units scanned, 0 duplicate groups"},
+      {"in the command table", "[scan]\ntest-paths = [\"fixtures/\"]\n", {"--skip-tests"},
+       "2 units scanned, 0 duplicate groups"},
+      {"a glob that matches nothing", "test-paths = [\"examples/**\"]\n", {"--skip-tests"},
+       "2 units scanned, 1 duplicate groups"},
+      {"on the command line", "", {"--skip-tests", "--test-paths", "pkg/fixtures/*.py"},
+       "2 units scanned, 0 duplicate groups"},
+  };
+  for (const Case& c : cases) {
+    Project p;
+    fs::create_directories(p.repo / "pkg/fixtures");
+    fs::rename(p.repo / "pkg/sub/copy_b.py", p.repo / "pkg/fixtures/copy_b.py");
+    if (!c.config.empty()) write_file(p.repo / "velmora.toml", c.config);
+    std::vector<std::string> args = {"scan", "."};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult r = run_velmora(args, "", p.repo);
+    EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+    EXPECT_EQ(r.out.substr(0, c.header.size()), c.header) << c.name << ": " << r.out;
+  }
+  Project p;
+  write_file(p.repo / "velmora.toml", "test-paths = [\"copy_b.py\"]\n");
+  RunResult review = run_velmora({"review", "pkg"}, "", p.repo);
+  EXPECT_NE(review.out.find("test + non-test"), std::string::npos) << review.out;
+  EXPECT_EQ(run_velmora({"review", "pkg", "--skip-tests"}, "", p.repo).out.find("test + non-test"),
+            std::string::npos);
+  std::string diff = "--- a/pkg/sub/copy_b.py\n+++ b/pkg/sub/copy_b.py\n@@ -1,8 +1,8 @@\n+def load_rows(path, limit):\n";
+  EXPECT_EQ(run_velmora({"diff", "--repo", p.repo.string(), "--fail-on-found"}, diff, p.tmp.path).status, 1);
+  EXPECT_EQ(run_velmora({"diff", "--repo", p.repo.string(), "--fail-on-found", "--skip-tests"}, diff, p.tmp.path).status,
+            0);
+  RunResult bad = run_velmora({"scan", "pkg", "--test-paths", "[ab"}, "", p.repo);
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("invalid glob '[ab'"), std::string::npos) << bad.err;
+}
+
 TEST(ConfigFile, BadEntriesAreUsageErrorsNamingFileLineAndKey) {
   struct Case {
     const char* file;  // velmora.toml
@@ -124,7 +168,7 @@ TEST(ConfigFile, BadEntriesAreUsageErrorsNamingFileLineAndKey) {
       {"threshold = [0.5]\n", "1: key `threshold`: expected a single value, found an array"},
       {"threshold = true\n", "1: key `threshold`: expected a value, found a boolean"},
       {"skip-tests = \"yes\"\n", "1: key `skip-tests`: expected a boolean (true or false), found a string"},
-      {"profile = \"fast\"\n", "1: key `profile`: invalid value 'fast' [possible values: copies, reimpl]"},
+      {"profile = \"fast\"\n", "1: key `profile`: invalid value 'fast' [possible values: copies, reimpl, balanced]"},
       {"exclude = [\"[a-\"]\n", "1: key `exclude`: invalid glob '[a-' (unclosed [ or {, reversed range or trailing backslash)"},
       {"exclude = [[\"a\"]]\n", "1: key `exclude`: expected an array of strings or numbers"},
       {"\n\n[scan]\n[scan.deeper]\nx = 1\n", "4: key `deeper`: a table is not an option value"},

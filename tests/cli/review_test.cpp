@@ -77,6 +77,39 @@ TEST(ReviewRank, TiersFollowEveryPairAndTheClosestScore) {
   EXPECT_EQ(entries[0].tier, Tier::Identical);
 }
 
+TEST(ReviewRank, ImpactOrdersATierByDuplicatedLines) {
+  // Near tier: three one-line-ish look-alikes at 0.95, a 40-line copy at 0.65,
+  // a 10-line copy of a 30-line function at 0.7 and a same-sized pair at 0.8
+  // (ties on lines fall back to the score); a big noise group; an identical
+  // pair of small units that stays ahead whatever its size.
+  std::vector<Unit> units = {unit("a1.py", "f", 1, 3),    unit("a2.py", "f", 1, 3),    unit("a3.py", "f", 1, 3),
+                             unit("b1.py", "g", 1, 40),   unit("b2.py", "g", 1, 40),   unit("c1.py", "h", 1, 10),
+                             unit("c2.py", "h", 1, 30),   unit("d1.py", "k", 1, 10),   unit("d2.py", "k", 1, 10),
+                             unit("e1.py", "get_a", 1, 60), unit("e2.py", "get_b", 1, 60), unit("i1.py", "m", 1, 2),
+                             unit("i2.py", "m", 1, 2)};
+  for (uint32_t n : {9u, 10u}) units[n].shape_seq = {7}, units[n].callees = {"fetch"};
+  std::vector<Match> matches = {
+      match(units[0], units[1], scores(0.95)),  match(units[1], units[2], scores(0.9)),
+      match(units[3], units[4], scores(0.65)),  match(units[5], units[6], scores(0.7)),
+      match(units[7], units[8], scores(0.8)),   match(units[9], units[10], scores(0.99, 0.9, 0.5, 0.1)),
+      match(units[11], units[12], scores(0.9, 1.0, 1.0)),
+  };
+  struct Case {
+    Rank rank;
+    std::vector<std::vector<uint32_t>> order;
+  };
+  for (const Case& c : {Case{Rank::Score, {{11, 12}, {0, 1, 2}, {7, 8}, {5, 6}, {3, 4}, {9, 10}}},
+                        Case{Rank::Impact, {{11, 12}, {3, 4}, {7, 8}, {5, 6}, {0, 1, 2}, {9, 10}}}}) {
+    auto entries = rank_groups(units, matches, std::nullopt, c.rank);
+    std::vector<std::vector<uint32_t>> got;
+    for (const Entry& e : entries) got.push_back(members(e));
+    EXPECT_EQ(got, c.order) << (c.rank == Rank::Impact ? "impact" : "score");
+  }
+  EXPECT_EQ(duplicated_lines(rank_groups(units, matches, std::string("near"), Rank::Impact)[0].group, units), 40u);
+  // The tier filter keeps its meaning under either order.
+  EXPECT_EQ(rank_groups(units, matches, std::string("identical"), Rank::Impact).size(), 1u);
+}
+
 TEST(ReviewRank, PairsAreDeduplicatedAndKeepTheirFirstOrientation) {
   std::vector<Unit> units = {unit("a.py", "f", 1, 10), unit("b.py", "f", 1, 10), unit("a.py", "g", 20, 30)};
   Unit stranger = unit("zzz.py", "f", 1, 10);

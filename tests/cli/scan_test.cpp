@@ -259,3 +259,58 @@ TEST(ScanCommand, SampleRepoShowsEveryPlantedCopy) {
 }
 
 }  // namespace
+
+// The balanced profile: a helper pasted under a new name with renamed locals
+// and changed literals is found without name agreement (copies misses it);
+// accessors and one-line wrappers that share their shape are not reported,
+// while reimpl --min-name 0 reports them as well.
+TEST(ScanProfiles, BalancedFindsRenamedCopiesAndSkipsTinyLookAlikes) {
+  test::TempDir tmp;
+  test::write_file(tmp / "rows.py",
+                   "def load_rows(path, limit):\n"
+                   "    rows = []\n"
+                   "    with open(path) as handle:\n"
+                   "        for line in handle:\n"
+                   "            if len(rows) >= limit:\n"
+                   "                break\n"
+                   "            rows.append(line.strip().split(','))\n"
+                   "    return rows\n");
+  test::write_file(tmp / "report/table.py",
+                   "def read_table(source, most):\n"
+                   "    found = []\n"
+                   "    with open(source) as stream:\n"
+                   "        for text in stream:\n"
+                   "            if len(found) >= most:\n"
+                   "                break\n"
+                   "            found.append(text.strip().split(';'))\n"
+                   "    return found\n");
+  // One-line accessors and wrappers of 21 and 27 tokens.
+  test::write_file(tmp / "models.py",
+                   "class User:\n"
+                   "    def get_name(self):\n"
+                   "        return self.data.get('name', default=self.fallback)\n\n"
+                   "    def get_email(self):\n"
+                   "        return self.data.get('email', default=self.fallback)\n");
+  test::write_file(tmp / "handlers.py",
+                   "def on_save(event):\n"
+                   "    return dispatch(event, 'save', retries=3, timeout=10, source=event.origin)\n\n"
+                   "def on_load(event):\n"
+                   "    return dispatch(event, 'load', retries=3, timeout=10, source=event.origin)\n");
+  struct Case {
+    std::vector<std::string> flags;
+    bool renamed_copy;  // read_table ~ load_rows reported
+    bool tiny;          // any accessor or wrapper reported
+  };
+  for (const Case& c : {Case{{}, false, false}, Case{{"--profile", "balanced"}, true, false},
+                        Case{{"--profile", "reimpl", "--min-name", "0", "--min-lines", "0"}, true, true},
+                        Case{{"--profile", "balanced", "--min-lines", "0"}, true, false}}) {
+    std::vector<std::string> args = {"scan", tmp.path.string(), "--pairs", "--threshold", "0.5"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    auto r = run_velmora(args);
+    std::string label = c.flags.empty() ? "copies" : c.flags[1];
+    EXPECT_EQ(r.status, 0) << label << r.err;
+    EXPECT_EQ(r.out.find("read_table") != std::string::npos, c.renamed_copy) << label << "\n" << r.out;
+    bool tiny = r.out.find("get_") != std::string::npos || r.out.find("on_") != std::string::npos;
+    EXPECT_EQ(tiny, c.tiny) << label << "\n" << r.out;
+  }
+}

@@ -292,3 +292,19 @@ TEST(IgnoreFiles, GlobalExcludesPathFollowsGitConfiguration) {
     EXPECT_EQ(global_excludes_path(), home / ".my-ignore");
   }
 }
+
+TEST(IgnoreMatcher, ListedWithFoldersSeesTheFoldersAbove) {
+  IgnoreList l = list_of({"**/__testfixtures__/**", "examples/", "/demo/*.py", "fixtures", "!fixtures/keep.py"});
+  struct Case {
+    const char* path;
+    bool listed;
+  };
+  for (Case c : {Case{"pkg/__testfixtures__/a/b.ts", true}, Case{"__testfixtures__/b.ts", true},
+                 Case{"src/examples/run.py", true},  // a folder-only line, met on a folder above
+                 Case{"src/examples.py", false},     // ... and never on a file
+                 Case{"demo/x.py", true}, Case{"lib/demo/x.py", false},  // anchored
+                 Case{"a/fixtures/keep.py", true},   // a "!" line cannot re-include below a listed folder
+                 Case{"fixtures", true}, Case{"src/app.py", false}})
+    EXPECT_EQ(listed_with_folders(l, c.path), c.listed) << c.path;
+  EXPECT_FALSE(listed_with_folders(IgnoreList{}, "examples/x.py"));
+}

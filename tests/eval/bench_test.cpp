@@ -1,6 +1,7 @@
 // The bench command: task map, dataset labelling, comparisons, top-1 tables.
 #include "eval/bench.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -181,6 +182,19 @@ TEST(BenchTop1, TieRules) {
   EXPECT_EQ(ranked({0.5, 0.7, 0.7, 0.9}), (std::vector<size_t>{3, 1, 2, 0}));
 }
 
+TEST(BenchTables, PercentagesHaveOneDecimal) {
+  // Full precision ran the columns together ("66.66666666666667%33.3..."):
+  // every table cell has one decimal, rounded, whatever the fraction.
+  struct Case {
+    uint64_t hits, n;
+    const char* text;
+  };
+  for (const Case& c : {Case{1, 3, "33.3"}, Case{2, 3, "66.7"}, Case{1, 6, "16.7"}, Case{0, 0, "0.0"},
+                        Case{3, 3, "100.0"}, Case{5, 0, "500.0"}, Case{999, 1000, "99.9"}, Case{9999, 10000, "100.0"}})
+    EXPECT_EQ(percent_of(c.hits, c.n), c.text) << c.hits << "/" << c.n;
+  EXPECT_EQ(percent_text(std::nan("")), "NaN");  // recall over no pairs at all
+}
+
 TEST(BenchTop1, LastWinsForSignalsFirstThreeForCombinedAt3) {
   // Four equal candidates: the last solves the query's task, the first three do not.
   std::vector<ModelSet> sets = {{"strict/a", {{"01", toy_unit("q.py", 1)}}},
@@ -196,17 +210,17 @@ TEST(BenchTop1, LastWinsForSignalsFirstThreeForCombinedAt3) {
   EXPECT_EQ(out.str(),
             "\n== python: top-1 accuracy (queries) ==\n"
             "                               structure   contain      name   callees  combined  combined@3\n"
-            "strict~strict (cross-model)         100%      100%      100%      100%      100%          0%   (n=1)\n"
+            "strict~strict (cross-model)       100.0%    100.0%    100.0%    100.0%    100.0%        0.0%   (n=1)\n"
             "\n== typescript: top-1 accuracy (queries) ==\n"
             "                               structure   contain      name   callees  combined  combined@3\n"
-            "strict~strict (cross-model)           0%        0%        0%        0%        0%          0%   (n=0)\n");
+            "strict~strict (cross-model)         0.0%      0.0%      0.0%      0.0%      0.0%        0.0%   (n=0)\n");
 }
 
 TEST(BenchTop1, EmptyDatasetRows) {
   std::ostringstream out;
   print_top1(out, {}, comparisons(), 8);
   std::string text = out.str();
-  EXPECT_NE(text.find("\nloose~hard   (cross-model)            0%        0%        0%        0%        0%          0%   (n=0)\n"),
+  EXPECT_NE(text.find("\nloose~hard   (cross-model)          0.0%      0.0%      0.0%      0.0%      0.0%        0.0%   (n=0)\n"),
             std::string::npos)
       << text;
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2 * (2 + 1 + 6));

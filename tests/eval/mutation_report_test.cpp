@@ -87,7 +87,7 @@ TEST(MutationReport, UnchangedUnitEqualsThresholdAndIsNoHit) {
   EXPECT_EQ(lines[2] + "\n", kHeader);
   // TypeScript is left alone by loop folding: the unit scores as its own twin,
   // exactly the threshold, so it is no threshold hit but a 0.5 and 0.7 hit.
-  EXPECT_EQ(lines[8], "loop-to-comprehension     1        0%     100%     100%      1.00      1.00   1.00        1.00");
+  EXPECT_EQ(lines[8], "loop-to-comprehension     1      0.0%   100.0%   100.0%      1.00      1.00   1.00        1.00");
   for (size_t k = 0; k < 7; ++k)
     EXPECT_EQ(lines[3 + k].rfind(pad_right(kLabels[k], 18) + "     1", 0), 0u) << lines[3 + k];
 }
@@ -99,9 +99,9 @@ TEST(MutationReport, MinTokensBoundary) {
   uint64_t tokens = sets[0].items[0].unit.token_count;
   ReportRun at = report(dir.path, sets, tokens);
   ReportRun above = report(dir.path, sets, tokens + 1);
-  EXPECT_NE(at.out.find("\nloop-to-comprehension     1        0%     100%     100%"), std::string::npos) << at.out;
+  EXPECT_NE(at.out.find("\nloop-to-comprehension     1      0.0%   100.0%   100.0%"), std::string::npos) << at.out;
   // One token short: nothing compared, and no different-task samples either.
-  EXPECT_NE(above.out.find("\nloop-to-comprehension     0        0%       0%       0%      0.00      0.00   0.00        0.00\n"),
+  EXPECT_NE(above.out.find("\nloop-to-comprehension     0      0.0%     0.0%     0.0%      0.00      0.00   0.00        0.00\n"),
             std::string::npos)
       << above.out;
   EXPECT_NE(above.out.find("no different-task pairs"), std::string::npos) << above.out;

@@ -174,7 +174,7 @@ TEST(PairReport, PooledThresholdsAndRows) {
   print_pair_report(out, samples, comparisons());
   const std::string text = out.str();
   // Every sample is comparison 0, python: baseline 0.6 × structural passes both positives.
-  EXPECT_NE(text.find("\nstrict~strict (cross-model)        100%"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nstrict~strict (cross-model)      100.0%"), std::string::npos) << text;
   EXPECT_NE(text.find("\nloose~loose  (cross-model)         NaN%"), std::string::npos) << text;
   std::vector<const Sample*> all = refs(samples);
   Weights w = fit(all);

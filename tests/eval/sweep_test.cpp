@@ -39,9 +39,9 @@ TEST(Sweep, FalseAlarmBoundaryAt045) {
   m.put(alarm("strict/a", "z.py", 1, 0.8));
   m.put(alarm("strict/a", "t.ts", 1, 0.9, "typescript"));
   EXPECT_EQ(false_alarm_row(m, "python"),
-            "python FALSE-ALARM rate (queries)     50%    25%    25%    25%    25%    25%  (n=4)");
+            "python FALSE-ALARM rate (queries)   50.0%  25.0%  25.0%  25.0%  25.0%  25.0%  (n=4)");
   EXPECT_EQ(false_alarm_row(m, "typescript"),
-            "typescript FALSE-ALARM rate (queries)   100%   100%   100%   100%   100%   100%  (n=1)");
+            "typescript FALSE-ALARM rate (queries) 100.0% 100.0% 100.0% 100.0% 100.0% 100.0%  (n=1)");
 }
 
 TEST(Sweep, SharedAlarmKeysKeepTheLaterValue) {
@@ -55,8 +55,7 @@ TEST(Sweep, SharedAlarmKeysKeepTheLaterValue) {
   EXPECT_EQ(m.entries[1].set_key, "strict/b");
   EXPECT_EQ(m.entries[2].start_line, 4u);
   EXPECT_EQ(false_alarm_row(m, "python"),
-            "python FALSE-ALARM rate (queries) 66.66666666666667%66.66666666666667%66.66666666666667%"
-            "66.66666666666667%33.333333333333336%     0%  (n=3)");
+            "python FALSE-ALARM rate (queries)   66.7%  66.7%  66.7%  66.7%  33.3%   0.0%  (n=3)");
 }
 
 TEST(Sweep, RecallRowCountsBestSameTaskScore) {
@@ -68,17 +67,17 @@ TEST(Sweep, RecallRowCountsBestSameTaskScore) {
                      [](const std::string& a, const std::string& b) { return a == "strict/a" && b == "strict/b"; }};
   // structural 1 × 0.6 = 0.6: counts up to the 0.6 column.
   EXPECT_EQ(recall_row(sets, only_ab, false, 8),
-            "python strict~strict (cross-model)   100%   100%   100%   100%     0%     0%");
+            "python strict~strict (cross-model) 100.0% 100.0% 100.0% 100.0%   0.0%   0.0%");
   EXPECT_EQ(recall_row(sets, only_ab, true, 8),
-            "typescript strict~strict (cross-model)     0%     0%     0%     0%     0%     0%");
+            "typescript strict~strict (cross-model)   0.0%   0.0%   0.0%   0.0%   0.0%   0.0%");
   EXPECT_EQ(recall_row(sets, only_ab, false, 41),
-            "python strict~strict (cross-model)     0%     0%     0%     0%     0%     0%");
+            "python strict~strict (cross-model)   0.0%   0.0%   0.0%   0.0%   0.0%   0.0%");
 }
 
 TEST(Sweep, EmptyRunPrintsEveryHeader) {
   std::ostringstream out;
   sweep(out, {}, comparisons(), "/nonexistent/negatives", 8);
-  std::string zeros = "     0%     0%     0%     0%     0%     0%";
+  std::string zeros = "   0.0%   0.0%   0.0%   0.0%   0.0%   0.0%";
   std::string expected =
       "\n== threshold sweep vs. negatives corpus /nonexistent/negatives (0 units) ==\n"
       "highest-scoring negatives (inspect by hand: real duplicates or false alarms?):\n"
