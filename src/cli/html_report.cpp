@@ -12,14 +12,6 @@
 namespace velmora {
 namespace {
 
-const char* profile_text(Profile p) {
-  switch (p) {
-    case Profile::Copies: return "copies";
-    case Profile::Reimpl: return "reimpl";
-  }
-  return "";
-}
-
 std::string joined(const std::vector<std::string>& items, const char* none) {
   if (items.empty()) return none;
   std::string out;
@@ -81,7 +73,7 @@ std::string scan_html(const ScanArgs& args, const ScanFindings& found) {
                      {"min-tokens", std::to_string(args.min_tokens)},
                      {"min-name", shortest(args.min_name)},
                      {"min-lines", std::to_string(args.min_lines)},
-                     {"profile", profile_text(args.profile)},
+                     {"profile", profile_name(args.profile)},
                      {"skip-tests", args.skip_tests ? "yes" : "no"},
                      {"cross-file", args.cross_file ? "yes" : "no"},
                      {"exclude", joined(args.exclude, "none")},
@@ -121,7 +113,7 @@ std::string review_html(const ReviewArgs& args, const ReviewResult& result) {
                      {"threshold", shortest(args.threshold)},
                      {"min-name", shortest(args.min_name)},
                      {"min-lines", std::to_string(args.min_lines)},
-                     {"profile", profile_text(args.profile)},
+                     {"profile", profile_name(args.profile)},
                      {"skip-tests", args.skip_tests ? "yes" : "no"},
                      {"tier", args.tier.value_or("all")},
                      {"exclude", joined(args.exclude, "none")},

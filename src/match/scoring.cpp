@@ -33,10 +33,22 @@ double containment(const std::vector<uint64_t>& a, const std::vector<uint64_t>& 
   return static_cast<double>(common_count(a, b)) / static_cast<double>(m);
 }
 
+namespace {
+constexpr Profile kProfiles[] = {Profile::Copies, Profile::Reimpl, Profile::Balanced};
+}
+
+const char* profile_name(Profile p) {
+  switch (p) {
+    case Profile::Copies: return "copies";
+    case Profile::Reimpl: return "reimpl";
+    case Profile::Balanced: return "balanced";
+  }
+  return "";
+}
+
 std::optional<Profile> profile_named(std::string_view text) {
-  if (text == "copies") return Profile::Copies;
-  if (text == "reimpl") return Profile::Reimpl;
-  if (text == "balanced") return Profile::Balanced;
+  for (Profile p : kProfiles)
+    if (text == profile_name(p)) return p;
   return std::nullopt;
 }
 

@@ -36,8 +36,10 @@ struct Weights {
 // gates of `profile_gates`.
 enum class Profile { Copies, Reimpl, Balanced };
 
-// The profile named `text` ("copies", "reimpl", "balanced"), if any.
+// The profile named `text` ("copies", "reimpl", "balanced"), if any, and
+// the name of a profile.
 std::optional<Profile> profile_named(std::string_view text);
+const char* profile_name(Profile p);
 
 // The weights of a profile with the given embedding floor.
 Weights profile_weights(Profile p, double embed_floor);
