@@ -27,6 +27,13 @@ struct TreeArgs {
   bool quiet = false;                   // no progress line
 };
 
+// --fragments and --min-fragment-lines (scan, review, diff): the token-window
+// pass over whole files beside the unit pairs.
+struct FragmentArgs {
+  bool on = false;
+  uint32_t min_lines = 10;
+};
+
 // --config FILE / --no-config, as given (scan, review, diff).
 struct ConfigChoice {
   std::string file;  // empty: look for one
@@ -53,6 +60,7 @@ struct DiffArgs {
   bool json = false;
   std::optional<std::string> baseline;  // accepted pairs, left out of the report
   bool sarif = false;
+  FragmentArgs fragments;
   TreeArgs tree;
   ConfigChoice config;
 };
@@ -73,6 +81,7 @@ struct ReviewArgs {
   Profile profile = Profile::Copies;
   bool json = false;
   std::optional<std::string> baseline;
+  FragmentArgs fragments;
   TreeArgs tree;
   ConfigChoice config;
 };
@@ -103,6 +112,7 @@ struct ScanArgs {
   std::optional<std::string> baseline;        // accepted pairs, left out of the report
   std::optional<std::string> write_baseline;  // where to record every pair found
   bool sarif = false;
+  FragmentArgs fragments;
   TreeArgs tree;
   ConfigChoice config;
 };

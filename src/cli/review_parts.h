@@ -30,6 +30,9 @@ struct Source {
   std::vector<std::string> lines;  // of the unit only
 };
 std::optional<Source> unit_source(const Unit& u, const FileMap& files);
+// The same for any line span of a shown file (a fragment's region).
+std::optional<Source> span_source(const std::string& file, uint32_t start_line, uint32_t end_line,
+                                  const FileMap& files);
 
 // The closest pair's line diff as the report shows it: the share of equal
 // lines, and (unless the texts are identical up to trailing white space) the

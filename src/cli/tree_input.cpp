@@ -24,6 +24,10 @@ std::optional<Error> check_input_paths(const std::vector<std::string>& paths) {
 
 LoadLimits tree_limits(const TreeArgs& args) { return LoadLimits{args.max_file_size}; }
 
+LoadLimits tree_limits(const TreeArgs& args, const FragmentArgs& fragments) {
+  return LoadLimits{args.max_file_size, fragments.on};
+}
+
 void append_skipped(std::vector<SkippedFile>& all, std::vector<SkippedFile> more, const std::string& prefix) {
   for (SkippedFile& f : more) {
     if (!prefix.empty()) f.file = prefix + "/" + f.file;

@@ -20,6 +20,7 @@
 
 #include <tree_sitter/api.h>
 
+#include "extract/file_tokens.h"
 #include "extract/fingerprint.h"
 #include "extract/grammar.h"
 #include "extract/unit.h"
@@ -234,6 +235,13 @@ struct Ctx {
   bool suppressed(Node unit) const;
 
   // Token normalisation (tokens.cpp).
+  // While the whole-file stream is written (file_tokens.cpp), type
+  // annotations and declarations are kept (an interface is all types) and
+  // every token's row is recorded.
+  bool keep_types = false;
+  std::vector<uint32_t>* tok_rows = nullptr;
+  uint32_t cur_row = 0;
+  void file_tokens(Node root, FileTokens& out);
   bool is_ignored(Node node) const;
   bool is_ignored_statement(Node node) const;
   void norm_tokens(Node node, Tokens& out, bool skip_blocks);

@@ -61,6 +61,7 @@ std::optional<Source> read_source(const fs::path& root, const fs::path& path) {
 struct FileUnits {
   std::vector<Unit> units;
   std::optional<SkipReason> skipped;
+  FileTokens stream;  // with LoadLimits::file_tokens
 };
 
 FileUnits load_file(const fs::path& root, const fs::path& path, const LoadLimits& limits) {
@@ -77,9 +78,11 @@ FileUnits load_file(const fs::path& root, const fs::path& path, const LoadLimits
   if (!bytes.is_ok()) return {{}, SkipReason::Unreadable};
   if (!is_valid_utf8(*bytes.value)) return {{}, SkipReason::NotUtf8};
   bool parsed = false;
-  auto units = extract_units(display_name(root, path), *lang, *bytes.value, false, parsed);
+  FileTokens stream;
+  auto units = extract_units(display_name(root, path), *lang, *bytes.value, false, parsed,
+                             limits.file_tokens ? &stream : nullptr);
   if (!parsed) return {{}, SkipReason::ParseGaveUp};
-  return {std::move(units), std::nullopt};
+  return {std::move(units), std::nullopt, std::move(stream)};
 }
 
 // Runs `per_file` over the paths on the worker pool and keeps the results in
@@ -169,6 +172,7 @@ LoadedTree load_tree(const fs::path& root, const std::vector<std::string>& exclu
   std::vector<std::vector<Unit>> parts(files.size());
   for (size_t i = 0; i < files.size(); ++i) {
     if (files[i].skipped) out.skipped.push_back({display_name(root, paths[i]), *files[i].skipped});
+    if (limits.file_tokens && !files[i].stream.tokens.empty()) out.streams.push_back(std::move(files[i].stream));
     parts[i] = std::move(files[i].units);
   }
   out.units = concat(parts);

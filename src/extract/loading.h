@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/progress.h"
+#include "extract/file_tokens.h"
 #include "extract/unit.h"
 
 namespace velmora {
@@ -21,14 +22,17 @@ struct SkippedFile {
 };
 
 // What loading may leave out: files larger than `max_file_size` bytes are
-// not read (0: no limit).
+// not read (0: no limit). With `file_tokens`, loading also keeps each file's
+// whole token stream (only the fragment pass needs them).
 struct LoadLimits {
   uint64_t max_file_size = 0;
+  bool file_tokens = false;
 };
 
 struct LoadedTree {
   std::vector<Unit> units;
   std::vector<SkippedFile> skipped;  // in walk order
+  std::vector<FileTokens> streams;   // with LoadLimits::file_tokens: files that parsed, in walk order
 };
 
 // The display name of a file: its path relative to `root` as lossy UTF-8 text
