@@ -113,8 +113,8 @@ ojson fragment_json(const FragmentSet& f, uint64_t number, const FileMap& files)
   }
   j["members"] = std::move(members);
   const RegionRef &a = f.regions[0], &b = f.regions[1];
-  std::optional<Source> sa = span_source(a.file, a.start_line, a.end_line, files);
-  std::optional<Source> sb = span_source(b.file, b.start_line, b.end_line, files);
+  std::optional<Source> sa = span_source(a.file, a.start_line, a.end_line, files, true);
+  std::optional<Source> sb = span_source(b.file, b.start_line, b.end_line, files, true);
   if (!sa || !sb) {
     j["diff"] = nullptr;
     return j;

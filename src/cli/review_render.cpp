@@ -78,8 +78,22 @@ std::vector<std::string> minus(const std::vector<std::string>& a, const std::vec
   return out;
 }
 
+namespace {
+
+void remove_shared_indent(std::vector<std::string>& lines) {
+  size_t shared = std::string::npos;
+  for (const std::string& l : lines) {
+    size_t n = l.find_first_not_of(" \t");
+    if (n != std::string::npos) shared = std::min(shared, n);
+  }
+  if (shared == std::string::npos) return;
+  for (std::string& l : lines) l.erase(0, std::min(shared, l.size()));
+}
+
+}  // namespace
+
 std::optional<Source> span_source(const std::string& file, uint32_t start_line, uint32_t end_line,
-                                  const FileMap& files) {
+                                  const FileMap& files, bool dedent) {
   auto it = files.find(file);
   if (it == files.end()) return std::nullopt;
   auto text = read_file_utf8(it->second);
@@ -87,7 +101,9 @@ std::optional<Source> span_source(const std::string& file, uint32_t start_line, 
   std::vector<std::string_view> all = split_lines(*text.value);
   size_t e = std::min<size_t>(end_line, all.size());
   size_t s = std::min<size_t>(std::max<uint32_t>(start_line, 1) - 1, e);
-  return Source{{all.begin() + s, all.begin() + e}};
+  Source out{{all.begin() + s, all.begin() + e}};
+  if (dedent) remove_shared_indent(out.lines);
+  return out;
 }
 
 std::optional<Source> unit_source(const Unit& u, const FileMap& files) {
@@ -265,8 +281,9 @@ void fragment_section(std::string& out, uint64_t number, const FragmentSet& f, c
   const RegionRef &a = f.regions[0], &b = f.regions[1];
   std::optional<Source> first_src = span_source(a.file, a.start_line, a.end_line, files);
   if (first_src) {
-    if (std::optional<Source> second_src = span_source(b.file, b.start_line, b.end_line, files))
-      diff_block(out, *first_src, *second_src);
+    std::optional<Source> first_flat = span_source(a.file, a.start_line, a.end_line, files, true);
+    std::optional<Source> second_flat = span_source(b.file, b.start_line, b.end_line, files, true);
+    if (first_flat && second_flat) diff_block(out, *first_flat, *second_flat);
     preview_block(out, region_place(a), a.start_line, *first_src, options.preview_lines);
   }
   out += "\n";
