@@ -403,7 +403,10 @@ void Ctx::emit(UnitKind kind, std::string name, Node node) {
   const uint32_t end_row = ts_node_end_point(nodes[node].ts).row;
   uint32_t lines = end_row - start_row + 1;
   if (kind == UnitKind::Value && lines < 4) return;
-  if (!ignores.empty() && suppressed(node)) return;
+  if (!ignores.empty() && suppressed(node)) {
+    silenced_rows.emplace_back(start_row, end_row);
+    return;
+  }
 
   features.clear();
   collect_features(node, features);

@@ -242,6 +242,9 @@ struct Ctx {
   std::vector<uint32_t>* tok_rows = nullptr;
   uint32_t cur_row = 0;
   void file_tokens(Node root, FileTokens& out);
+  // Rows of the units a `velmora: ignore` comment dropped: breaks in the
+  // whole-file stream too.
+  std::vector<std::pair<uint32_t, uint32_t>> silenced_rows;
   bool is_ignored(Node node) const;
   bool is_ignored_statement(Node node) const;
   void norm_tokens(Node node, Tokens& out, bool skip_blocks);

@@ -45,6 +45,10 @@ void Ctx::file_tokens(Node root, FileTokens& out) {
     out.tokens.push_back(tokens[i].data() == nullptr ? kBreak : token_code(tokens[i]));
     out.lines.push_back(rows[i] + 1);
   }
+  // Few units are silenced; each costs one pass.
+  for (auto [first, last] : silenced_rows)
+    for (size_t i = 0; i < rows.size(); ++i)
+      if (rows[i] >= first && rows[i] <= last) out.tokens[i] = kBreak;
   tokens.clear();
 }
 

@@ -60,6 +60,8 @@ TEST(Fragments, ScanLeavesOutExplainedShiftedAndShortRegions) {
       // members: a list against itself one line down, or two lists of one
       // shape, are no copies.
       {"lists", {tree("imports")}, "\n0 fragment pairs (>= 10 lines)\n"},
+      // A unit marked `velmora: ignore` is out of the fragment pass too.
+      {"silenced", {tree("silenced")}, "\n0 fragment pairs (>= 10 lines)\n"},
       // The Python block spans 14 lines.
       {"below the minimum", {tree("py"), "--min-fragment-lines", "15"}, "\n0 fragment pairs (>= 15 lines)\n"},
       {"at the minimum", {tree("py"), "--min-fragment-lines", "14"},
