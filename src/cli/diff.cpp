@@ -166,7 +166,7 @@ std::string diff_output(const DiffFindings& found, bool json) {
     }
     for (const FragmentPair& p : found.fragments)
       out += fmt::format("fragment {}  ~  {}  {} lines, {} tokens\n", region_place(p.a, found.streams),
-                         region_place(p.b, found.streams), region_lines(p.a), p.tokens);
+                         region_place(p.b, found.streams), p.a.lines, p.tokens);
     if (hidden) out += "(" + note + ")\n";
   }
   return out;

@@ -76,6 +76,12 @@ struct SeedPair {
 
 }  // namespace
 
+uint32_t code_lines(const std::vector<uint32_t>& lines, uint32_t first, uint32_t end) {
+  uint32_t n = 0;
+  for (uint32_t i = first; i < end; ++i) n += i == first || lines[i] != lines[i - 1];
+  return n;
+}
+
 std::vector<FragmentPair> find_fragments(const std::vector<FileTokens>& streams, const FragmentParams& params) {
   const uint32_t min_tokens = std::max(params.min_tokens, kSeedTokens);
   const uint32_t w = min_tokens - kSeedTokens + 1;
@@ -125,9 +131,10 @@ std::vector<FragmentPair> find_fragments(const std::vector<FileTokens>& streams,
     if (len > limit || len < min_tokens) continue;
     const std::vector<uint32_t>& la = streams[p.fa].lines;
     const std::vector<uint32_t>& lb = streams[p.fb].lines;
-    FragmentPair fp{{p.fa, a0, a1, la[a0], la[a1 - 1]}, {p.fb, b0, b1, lb[b0], lb[b1 - 1]}, len};
-    if (fp.a.end_line - fp.a.start_line + 1 < params.min_lines || fp.b.end_line - fp.b.start_line + 1 < params.min_lines)
-      continue;
+    FragmentPair fp{{p.fa, a0, a1, la[a0], la[a1 - 1], code_lines(la, a0, a1)},
+                    {p.fb, b0, b1, lb[b0], lb[b1 - 1], code_lines(lb, b0, b1)},
+                    len};
+    if (fp.a.lines < params.min_lines || fp.b.lines < params.min_lines) continue;
     if (monotonous(ta, a0, a1)) continue;
     out.push_back(fp);
   }
@@ -176,18 +183,22 @@ void drop_explained(std::vector<FragmentPair>& fragments, const std::vector<File
     if (near.empty()) return false;
     const std::vector<uint32_t>& la = streams[fp.a.file].lines;
     const std::vector<uint32_t>& lb = streams[fp.b.file].lines;
-    uint32_t run = 0;  // unexplained token pairs in a row, ending at i
+    // The current run of unexplained token pairs, ending at i, and the
+    // lines of code it spans on each side.
+    uint32_t run = 0, lines_a = 0, lines_b = 0;
     for (uint32_t i = 0; i < fp.tokens; ++i) {
       const uint32_t x = la[fp.a.first + i], y = lb[fp.b.first + i];
       const bool explained = std::any_of(near.begin(), near.end(), [&](const SpanPair& s) {
         return s.a_start <= x && x <= s.a_end && s.b_start <= y && y <= s.b_end;
       });
-      run = explained ? 0 : run + 1;
-      if (run >= params.min_tokens) {
-        const uint32_t s = i + 1 - run;
-        if (x - la[fp.a.first + s] + 1 >= params.min_lines && y - lb[fp.b.first + s] + 1 >= params.min_lines)
-          return false;
+      if (explained) {
+        run = lines_a = lines_b = 0;
+        continue;
       }
+      lines_a += run == 0 || la[fp.a.first + i - 1] != x;
+      lines_b += run == 0 || lb[fp.b.first + i - 1] != y;
+      ++run;
+      if (run >= params.min_tokens && lines_a >= params.min_lines && lines_b >= params.min_lines) return false;
     }
     return true;
   });

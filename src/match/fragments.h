@@ -29,7 +29,7 @@ namespace velmora {
 inline constexpr uint32_t kSeedTokens = 30;
 
 struct FragmentParams {
-  uint32_t min_lines = 10;   // on both sides
+  uint32_t min_lines = 10;   // lines holding code, on both sides
   uint32_t min_tokens = 50;  // at least kSeedTokens
 };
 
@@ -38,7 +38,11 @@ struct Region {
   uint32_t file = 0;
   uint32_t first = 0, end = 0;
   uint32_t start_line = 0, end_line = 0;  // 1-based, inclusive
+  uint32_t lines = 0;                     // lines holding its tokens (comments and blanks not counted)
 };
+
+// The lines holding tokens [first, end) of a stream.
+uint32_t code_lines(const std::vector<uint32_t>& lines, uint32_t first, uint32_t end);
 
 // Two regions with equal normalised tokens; `a` comes first in (file,
 // position) order.
@@ -48,13 +52,13 @@ struct FragmentPair {
 };
 
 // Every maximal copied region pair of at least `min_tokens` tokens and
-// `min_lines` lines on each side, sorted by (a.file, a.first, b.file,
+// `min_lines` lines of code on each side, sorted by (a.file, a.first, b.file,
 // b.first).
 std::vector<FragmentPair> find_fragments(const std::vector<FileTokens>& streams, const FragmentParams& params);
 
 // Drops the fragments that reported unit pairs already explain: a fragment
 // stays only when some run of its token pairs, at least `min_tokens` long and
-// `min_lines` lines on each side, lies outside every matched pair of units
+// on `min_lines` lines of code on each side, lies outside every matched pair of units
 // (token i of `a` in one unit and token i of `b` in the other).
 void drop_explained(std::vector<FragmentPair>& fragments, const std::vector<FileTokens>& streams,
                     const std::vector<Match>& matches, const FragmentParams& params);

@@ -10,8 +10,6 @@
 
 namespace velmora {
 
-uint32_t region_lines(const Region& r) { return r.end_line - r.start_line + 1; }
-
 std::vector<FragmentGroup> fragment_groups(const std::vector<FragmentPair>& fragments,
                                            const std::vector<FileTokens>& streams) {
   using Key = std::tuple<uint32_t, uint32_t, uint32_t>;  // file, start line, end line
@@ -40,7 +38,7 @@ std::vector<FragmentGroup> fragment_groups(const std::vector<FragmentPair>& frag
       if (placed[r]) continue;
       placed[r] = true;
       g.regions.push_back(regions[r]);
-      g.lines = std::max(g.lines, region_lines(regions[r]));
+      g.lines = std::max(g.lines, regions[r].lines);
     }
     g.tokens = std::max(g.tokens, fragments[i].tokens);
     ++g.pairs;

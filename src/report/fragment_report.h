@@ -20,13 +20,11 @@ namespace velmora {
 struct FragmentGroup {
   std::vector<Region> regions;
   uint32_t tokens = 0;  // the longest pair's token count
-  uint32_t lines = 0;   // the longest region's line count
+  uint32_t lines = 0;   // the most lines of code of a region
   size_t pairs = 0;
 };
 std::vector<FragmentGroup> fragment_groups(const std::vector<FragmentPair>& fragments,
                                            const std::vector<FileTokens>& streams);
-
-uint32_t region_lines(const Region& r);
 
 // "file:12-30", the file quoted when it needs it (as units are shown).
 std::string region_place(const Region& r, const std::vector<FileTokens>& streams);

@@ -202,7 +202,7 @@ std::string sarif_for_groups(const std::vector<DuplicateGroup>& groups, const Id
 std::string sarif_for_matches(const std::vector<Match>& matches, const IdentityIndex& index,
                               const std::vector<FragmentPair>& fragments, const std::vector<FileTokens>& streams) {
   ojson results = match_results(matches, index);
-  for (const FragmentPair& p : fragments) add_fragment_result(results, {p.a, p.b}, region_lines(p.a), streams);
+  for (const FragmentPair& p : fragments) add_fragment_result(results, {p.a, p.b}, p.a.lines, streams);
   return log_text(std::move(results), true);
 }
 

@@ -87,7 +87,7 @@ TEST(Fragments, ScanGroupsTextAndJson) {
   EXPECT_EQ(ok_run({"scan", "py", "ts", "--fragments"}, dir.path).out,
             "4 units scanned, 0 duplicate groups (0 pairs, score >= 0.6)\n"
             "\n2 fragment groups (2 pairs, >= 10 lines)\n"
-            "\nfragment group 1 \u2014 2 regions, 30 lines, 195 tokens\n"
+            "\nfragment group 1 \u2014 2 regions, 29 lines, 195 tokens\n"
             "  ts/create.svelte.ts:3-32\n"
             "  ts/inject.ts:3-32\n"
             "\nfragment group 2 \u2014 2 regions, 14 lines, 103 tokens\n"
@@ -148,7 +148,7 @@ TEST(Fragments, ReviewJsonNamesTheRegions) {
   const json& g = page["groups"][0];
   EXPECT_EQ(g["tier"], "fragment");
   EXPECT_EQ(g["kind"], "fragment");
-  EXPECT_EQ(g["lines"], 30);
+  EXPECT_EQ(g["lines"], 29);
   EXPECT_EQ(g["members"][1]["file"], "inject.ts");
   EXPECT_EQ(g["members"][1]["start_line"], 3);
   EXPECT_EQ(g["diff"]["first"]["location"], "create.svelte.ts:3-32");
@@ -208,7 +208,7 @@ TEST(Fragments, SarifCarriesAFragmentRuleOnlyWhenAsked) {
   EXPECT_EQ(res["locations"][0]["physicalLocation"]["region"]["startLine"], 3);
   EXPECT_EQ(res["relatedLocations"][0]["physicalLocation"]["artifactLocation"]["uri"], "inject.ts");
   EXPECT_EQ(res["message"]["text"],
-            "lines create.svelte.ts:3-32 (30 lines) is copied in 1 other place: [lines inject.ts:3-32](1).");
+            "lines create.svelte.ts:3-32 (29 lines) is copied in 1 other place: [lines inject.ts:3-32](1).");
   // The fingerprint follows the code, not its lines.
   TempDir dir;
   fs::copy(tree("ts"), dir / "ts", fs::copy_options::recursive);
