@@ -19,12 +19,19 @@ struct EmbedArgs {
   double embed_floor = 0.5;
 };
 
+// Where extracted units are kept between runs (extract/unit_cache.h).
+struct CacheArgs {
+  bool no_cache = false;
+  std::optional<std::string> dir;  // else VELMORA_CACHE_DIR, else the default folder
+};
+
 // How a command reads its source tree and what it tells about it on
 // standard error.
 struct TreeArgs {
   uint64_t max_file_size = 8ull << 20;  // bytes; 0: no limit
   bool verbose = false;                 // list every skipped file
   bool quiet = false;                   // no progress line
+  CacheArgs cache;
 };
 
 // --fragments and --min-fragment-lines (scan, review, diff): the token-window

@@ -198,9 +198,17 @@ struct Builder {
             "Skip source files larger than this (0 = no limit); skipped files are counted on stderr");
     flag("--verbose", t.verbose, "List every skipped file with its reason on stderr");
     quiet(t.quiet);
+    cache(t.cache);
   }
 
   void quiet(bool& q) { flag("--quiet", q, "No progress line on stderr"); }
+
+  void cache(CacheArgs& c) {
+    opt_text("--cache-dir", c.dir, "CACHE_DIR",
+             "Where extracted units are kept between runs (default $VELMORA_CACHE_DIR, else "
+             "$XDG_CACHE_HOME/velmora or ~/.cache/velmora)");
+    flag("--no-cache", c.no_cache, "Extract every file again, without reading or writing the unit cache");
+  }
 
   // The help flag comes after the embedding options so that their heading is
   // listed before the command's own options.

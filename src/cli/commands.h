@@ -28,7 +28,7 @@ namespace velmora {
 // when one is given.
 using UnitLoader = std::function<LoadedTree(const std::filesystem::path&, const std::vector<std::string>&,
                                             ProgressCount*)>;
-UnitLoader fresh_loader(const LoadLimits& limits);
+UnitLoader fresh_loader(const LoadLimits& limits, UnitCache* cache = nullptr);
 
 Outcome run_units(const UnitsArgs& args);
 Outcome run_show(const ShowArgs& args);
@@ -51,8 +51,8 @@ struct DiffFindings {
   std::optional<size_t> hidden;        // pairs a baseline left out, with --baseline
   std::optional<IdentityIndex> ids;    // with --baseline or --sarif
   std::string notes;                   // for standard error: diff paths not found, files skipped
-  std::vector<FileTokens> streams;     // with --fragments: every file's tokens
-  std::vector<FragmentPair> fragments; // with --fragments: added regions that copy others
+  std::vector<FileTokens> streams = {};      // with --fragments: every file's tokens
+  std::vector<FragmentPair> fragments = {};  // with --fragments: added regions that copy others
 };
 // `line` (when given) shows the parsing and searching stages.
 Result<DiffFindings> diff_findings(const DiffArgs& args, const std::string& diff, const UnitLoader& load,
@@ -71,8 +71,8 @@ struct ScanFindings {
   std::optional<size_t> hidden;        // pairs a baseline left out, with --baseline
   std::optional<IdentityIndex> ids;    // with a baseline or --sarif
   std::string notes;                   // for standard error: files skipped
-  std::vector<FileTokens> streams;     // with --fragments: every file's tokens
-  std::vector<FragmentPair> fragments; // with --fragments: regions no unit pair explains
+  std::vector<FileTokens> streams = {};      // with --fragments: every file's tokens
+  std::vector<FragmentPair> fragments = {};  // with --fragments: regions no unit pair explains
 };
 Result<ScanFindings> scan_findings(const ScanArgs& args, const UnitLoader& load, ProgressLine* line = nullptr);
 

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/cache_use.h"
 #include "cli/commands.h"
 #include "base/decimal.h"
 #include "cli/progress_line.h"
@@ -13,10 +14,9 @@
 
 namespace velmora {
 
-UnitLoader fresh_loader(const LoadLimits& limits) {
-  return [limits](const std::filesystem::path& root, const std::vector<std::string>& excludes, ProgressCount* parsing) {
-    return load_tree(root, excludes, limits, parsing);
-  };
+UnitLoader fresh_loader(const LoadLimits& limits, UnitCache* cache) {
+  return [limits, cache](const std::filesystem::path& root, const std::vector<std::string>& excludes,
+                         ProgressCount* parsing) { return load_tree(root, excludes, limits, parsing, cache); };
 }
 
 std::string units_text(const std::vector<Unit>& units) {
@@ -29,12 +29,14 @@ std::string units_text(const std::vector<Unit>& units) {
 
 Outcome run_units(const UnitsArgs& args) {
   if (auto err = check_input_path(args.path, PathNeed::FileOrFolder)) return Outcome::fail(*err);
+  CacheUse cache = open_cache(args.tree.cache);
   ProgressLine progress;
   progress_start(progress, args.tree.quiet);
   ProgressCount parsing;
   progress_stage(progress, "parsing files", &parsing);
-  LoadedTree tree = load_tree(args.path, {}, tree_limits(args.tree), &parsing);
+  LoadedTree tree = load_tree(args.path, {}, tree_limits(args.tree), &parsing, cache.get());
   progress_stop(progress);
+  warn_cache(cache);
   std::cerr << skipped_note(tree.skipped, args.tree.max_file_size, args.tree.verbose);
   std::cout << units_text(tree.units);
   return Outcome::ok();

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <unordered_set>
 
+#include "cli/cache_use.h"
 #include "cli/commands.h"
 #include "cli/embed_cmd.h"
 #include "cli/match_params.h"
@@ -187,20 +188,21 @@ Result<ReviewResult> review_result(const ReviewArgs& args, const UnitLoader& loa
   for (const std::string& folder : args.paths) {
     LoadedTree tree = load(folder, args.exclude, &parsing);
     append_skipped(skipped, std::move(tree.skipped), args.paths.size() > 1 ? folder : "");
+    // Names a file as the report shows it and records where it is on disk.
+    auto show = [&](std::string& file) {
+      // A folder that is itself a file gives its units an empty own name.
+      std::filesystem::path on_disk = file.empty() ? std::filesystem::path(folder)
+                                                   : std::filesystem::path(folder) / file;
+      if (args.paths.size() > 1) file = folder + "/" + file;
+      files.insert_or_assign(file, std::move(on_disk));
+    };
     // A file of fragments may hold no unit at all (only types, callbacks).
     for (FileTokens& f : tree.streams) {
-      std::filesystem::path on_disk = f.file.empty() ? std::filesystem::path(folder)
-                                                     : std::filesystem::path(folder) / f.file;
-      if (args.paths.size() > 1) f.file = folder + "/" + f.file;
-      files.insert_or_assign(f.file, std::move(on_disk));
+      show(f.file);
       streams.push_back(std::move(f));
     }
     for (Unit& u : tree.units) {
-      // A folder that is itself a file gives its units an empty own name.
-      std::filesystem::path on_disk = u.file.empty() ? std::filesystem::path(folder)
-                                                     : std::filesystem::path(folder) / u.file;
-      if (args.paths.size() > 1) u.file = folder + "/" + u.file;
-      files.insert_or_assign(u.file, std::move(on_disk));
+      show(u.file);
       units.push_back(std::move(u));
     }
   }
@@ -249,10 +251,12 @@ Result<ReviewResult> review_result(const ReviewArgs& args, const UnitLoader& loa
 
 Outcome run_review(const ReviewArgs& args) {
   if (auto err = check_input_paths(args.paths)) return Outcome::fail(*err);
+  CacheUse cache = open_cache(args.tree.cache);
   ProgressLine progress;
   progress_start(progress, args.tree.quiet);
-  auto result = review_result(args, fresh_loader(tree_limits(args.tree, args.fragments)), &progress);
+  auto result = review_result(args, fresh_loader(tree_limits(args.tree, args.fragments), cache.get()), &progress);
   progress_stop(progress);
+  warn_cache(cache);
   if (!result.is_ok()) return Outcome::fail(result.error);
   const ReviewResult& r = *result.value;
   std::cerr << r.notes;

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <optional>
 
+#include "cli/cache_use.h"
 #include "cli/commands.h"
 #include "cli/embed_cmd.h"
 #include "cli/progress_line.h"
@@ -197,10 +198,12 @@ Result<ScanFindings> scan_findings(const ScanArgs& args, const UnitLoader& load,
 
 Outcome run_scan(const ScanArgs& args) {
   if (auto err = check_input_paths(args.paths)) return Outcome::fail(*err);
+  CacheUse cache = open_cache(args.tree.cache);
   ProgressLine progress;
   progress_start(progress, args.tree.quiet);
-  auto found = scan_findings(args, fresh_loader(tree_limits(args.tree, args.fragments)), &progress);
+  auto found = scan_findings(args, fresh_loader(tree_limits(args.tree, args.fragments), cache.get()), &progress);
   progress_stop(progress);
+  warn_cache(cache);
   if (!found.is_ok()) return Outcome::fail(found.error);
   std::cerr << found.value->notes;
   std::cout << render_scan(args, *found.value);

@@ -61,7 +61,8 @@ bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-// A path that puts every unit of the file among the tests.
+}  // namespace
+
 bool is_test_path(std::string_view file) {
   std::string path(file);
   std::replace(path.begin(), path.end(), '\\', '/');
@@ -78,6 +79,10 @@ bool is_test_path(std::string_view file) {
   return last.starts_with("test_") || last == "conftest.py" || ends_with(last, "_test.py") ||
          last.find(".test.") != std::string_view::npos || last.find(".spec.") != std::string_view::npos;
 }
+
+bool is_test_name(std::string_view name) { return name.starts_with("test_") || name.starts_with("Test"); }
+
+namespace {
 
 // Appends the sorted (hash, count) multiset of `hashes` to `out`.
 HashCounts count_hashes(std::vector<uint64_t> hashes) {
@@ -442,7 +447,7 @@ void Ctx::emit(UnitKind kind, std::string name, Node node) {
 
   u.boilerplate = (name.size() >= 2 && name.starts_with("__") && name.ends_with("__")) || name == "constructor" ||
                   (kind == UnitKind::Class && is_data_only(*this, node));
-  u.is_test = test_path || name.starts_with("test_") || name.starts_with("Test");
+  u.is_test = test_path || is_test_name(name);
   u.name_words = sorted_set(split_identifier(name));
 
   std::sort(features.touched.begin(), features.touched.end());

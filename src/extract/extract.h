@@ -44,6 +44,12 @@ std::vector<Unit> extract_units(std::string_view file, Lang lang, std::string_vi
 std::vector<Unit> extract_units(std::string_view file, Lang lang, std::string_view src, bool keep_tokens,
                                 bool& parsed, FileTokens* stream = nullptr);
 
+// The test rules: a path that puts every unit of its file among the tests
+// (a "test", "tests", "spec", "e2e" or "__tests__" component, a test-named
+// file), and a unit name that does ("test_…", "Test…") when the path does not.
+bool is_test_path(std::string_view file);
+bool is_test_name(std::string_view name);
+
 // One unit of kind "file" covering the whole file, named by the file stem;
 // nothing when the parser gives no tree or the budget runs out.
 std::optional<Unit> extract_file_unit(std::string_view file, Lang lang, std::string_view src,

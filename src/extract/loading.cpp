@@ -8,6 +8,7 @@
 #include <tbb/task_arena.h>
 
 #include "extract/extract.h"
+#include "extract/unit_cache.h"
 #include "base/text.h"
 #include "discover/walk.h"
 
@@ -57,14 +58,7 @@ std::optional<Source> read_source(const fs::path& root, const fs::path& path) {
   return Source{*lang, display_name(root, path), std::move(*text.value)};
 }
 
-// What one file gives: its units, or the reason it gave none.
-struct FileUnits {
-  std::vector<Unit> units;
-  std::optional<SkipReason> skipped;
-  FileTokens stream;  // with LoadLimits::file_tokens
-};
-
-FileUnits load_file(const fs::path& root, const fs::path& path, const LoadLimits& limits) {
+FileUnits load_file(const fs::path& root, const fs::path& path, const LoadLimits& limits, UnitCache* cache) {
   if (is_generated(path_text(path))) return {};
   auto lang = lang_from_path(path);
   if (!lang) return {};
@@ -74,15 +68,12 @@ FileUnits load_file(const fs::path& root, const fs::path& path, const LoadLimits
     if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) > limits.max_file_size && !ec)
       return {{}, SkipReason::TooLarge};
   }
+  // The cache holds units, not token streams: the fragment pass reads every
+  // file afresh.
+  if (cache && !limits.file_tokens) return cached_file_units(*cache, path, *lang, display_name(root, path));
   auto bytes = read_file_bytes(path);
   if (!bytes.is_ok()) return {{}, SkipReason::Unreadable};
-  if (!is_valid_utf8(*bytes.value)) return {{}, SkipReason::NotUtf8};
-  bool parsed = false;
-  FileTokens stream;
-  auto units = extract_units(display_name(root, path), *lang, *bytes.value, false, parsed,
-                             limits.file_tokens ? &stream : nullptr);
-  if (!parsed) return {{}, SkipReason::ParseGaveUp};
-  return {std::move(units), std::nullopt, std::move(stream)};
+  return units_of_bytes(display_name(root, path), *lang, *bytes.value, limits.file_tokens);
 }
 
 // Runs `per_file` over the paths on the worker pool and keeps the results in
@@ -113,6 +104,15 @@ std::vector<T> gather(const std::vector<fs::path>& paths, F per_file, ProgressCo
 }
 
 }  // namespace
+
+FileUnits units_of_bytes(const std::string& display, Lang lang, std::string_view bytes, bool file_tokens) {
+  if (!is_valid_utf8(bytes)) return {{}, SkipReason::NotUtf8};
+  bool parsed = false;
+  FileTokens stream;
+  auto units = extract_units(display, lang, bytes, false, parsed, file_tokens ? &stream : nullptr);
+  if (!parsed) return {{}, SkipReason::ParseGaveUp};
+  return {std::move(units), std::nullopt, std::move(stream)};
+}
 
 std::vector<std::vector<Unit>> extract_per_file(const std::vector<fs::path>& paths,
                                                 const std::function<std::vector<Unit>(const fs::path&)>& per_file) {
@@ -154,20 +154,21 @@ std::string display_name(const fs::path& root, const fs::path& path) {
 }
 
 std::vector<Unit> units_from_file(const fs::path& root, const fs::path& path) {
-  return load_file(root, path, {}).units;
+  return load_file(root, path, {}, nullptr).units;
 }
 
 std::vector<Unit> units_from_file(const fs::path& root, const fs::path& path, const LoadLimits& limits,
                                   std::vector<SkippedFile>& skipped) {
-  FileUnits f = load_file(root, path, limits);
+  FileUnits f = load_file(root, path, limits, nullptr);
   if (f.skipped) skipped.push_back({display_name(root, path), *f.skipped});
   return std::move(f.units);
 }
 
 LoadedTree load_tree(const fs::path& root, const std::vector<std::string>& excludes, const LoadLimits& limits,
-                     ProgressCount* progress) {
+                     ProgressCount* progress, UnitCache* cache) {
   std::vector<fs::path> paths = walk_files(root, excludes);
-  auto files = gather<FileUnits>(paths, [&](const fs::path& p) { return load_file(root, p, limits); }, progress);
+  auto files =
+      gather<FileUnits>(paths, [&](const fs::path& p) { return load_file(root, p, limits, cache); }, progress);
   LoadedTree out;
   std::vector<std::vector<Unit>> parts(files.size());
   for (size_t i = 0; i < files.size(); ++i) {

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/progress.h"
@@ -23,16 +25,24 @@ struct SkippedFile {
 
 // What loading may leave out: files larger than `max_file_size` bytes are
 // not read (0: no limit). With `file_tokens`, loading also keeps each file's
-// whole token stream (only the fragment pass needs them).
+// whole token stream (only the fragment pass needs them) and reads every file
+// afresh, past any unit cache.
 struct LoadLimits {
   uint64_t max_file_size = 0;
   bool file_tokens = false;
 };
 
+// What one file gives: its units, or the reason it gave none.
+struct FileUnits {
+  std::vector<Unit> units;
+  std::optional<SkipReason> skipped;
+  FileTokens stream = {};  // with LoadLimits::file_tokens
+};
+
 struct LoadedTree {
   std::vector<Unit> units;
   std::vector<SkippedFile> skipped;  // in walk order
-  std::vector<FileTokens> streams;   // with LoadLimits::file_tokens: files that parsed, in walk order
+  std::vector<FileTokens> streams = {};  // with LoadLimits::file_tokens: files that parsed, in walk order
 };
 
 // The display name of a file: its path relative to `root` as lossy UTF-8 text
@@ -49,11 +59,19 @@ std::vector<Unit> units_from_file(const std::filesystem::path& root, const std::
 std::vector<Unit> units_from_file(const std::filesystem::path& root, const std::filesystem::path& path,
                                   const LoadLimits& limits, std::vector<SkippedFile>& skipped);
 
+// The units of a source file's bytes shown as `display`: not UTF-8 or a
+// parse given up gives none, with the reason. With `file_tokens` the file's
+// whole token stream too.
+FileUnits units_of_bytes(const std::string& display, Lang lang, std::string_view bytes, bool file_tokens = false);
+
 // Every unit below `root` (walk.h with the `excludes` globs), and the files
 // that gave nothing because they could not be read, were not UTF-8, were
 // given up by the parser or exceed the size limit. `progress` counts files.
+// With a unit cache (unit_cache.h) the units of a file it knows come from
+// there; they are the same units.
+struct UnitCache;
 LoadedTree load_tree(const std::filesystem::path& root, const std::vector<std::string>& excludes,
-                     const LoadLimits& limits, ProgressCount* progress = nullptr);
+                     const LoadLimits& limits, ProgressCount* progress = nullptr, UnitCache* cache = nullptr);
 
 // Runs `per_file` over the paths on the worker pool; one result per path, in
 // path order.
