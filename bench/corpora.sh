@@ -6,6 +6,8 @@
 #   python            /usr/lib/python3.11 and the sources of Debian's python3-django,
 #                     python3-sqlalchemy and python3-twisted (apt-get download + dpkg -x)
 #   typescript        npm pack of pinned package versions, unpacked
+#   javascript        the same for packages that ship JavaScript sources (read
+#                     with --lang javascript)
 #   stdlib            python/stdlib alone: the copy-free twin of python-stdlib-x3
 #   python-stdlib-x3  three sibling copies of stdlib (copy-1 .. copy-3)
 #   typescript-x2     two sibling copies of the typescript corpus
@@ -14,7 +16,8 @@
 
 ts_packages=(effect@3.22.6 zod@4.6.7 rxjs@7.8.2 @blueprintjs/core@6.20.0 @tiptap/core@3.35.2)
 debian_packages=(python3-django python3-sqlalchemy python3-twisted)
-all_corpora=(python typescript stdlib python-stdlib-x3 typescript-x2)
+js_packages=(lodash@4.17.21 three@0.160.0 webpack@5.90.0 eslint@8.56.0)
+all_corpora=(python typescript stdlib python-stdlib-x3 typescript-x2 javascript)
 
 fetch_python() {
   local dest="$work/python"
@@ -31,12 +34,14 @@ fetch_python() {
   touch "$dest/.complete"
 }
 
-fetch_typescript() {
-  local dest="$work/typescript"
+# npm_corpus DEST PACKAGE...: npm pack of the pinned packages, unpacked.
+npm_corpus() {
+  local dest="$1"
+  shift
   [[ -f "$dest/.complete" ]] && return
   rm -rf "$dest" "$work/tgz"
   mkdir -p "$dest" "$work/tgz"
-  (cd "$work/tgz" && npm pack --silent "${ts_packages[@]}" >/dev/null)
+  (cd "$work/tgz" && npm pack --silent "$@" >/dev/null)
   for tgz in "$work"/tgz/*.tgz; do
     local name; name="$(basename "$tgz" .tgz)"
     mkdir -p "$dest/$name"
@@ -44,6 +49,9 @@ fetch_typescript() {
   done
   touch "$dest/.complete"
 }
+
+fetch_typescript() { npm_corpus "$work/typescript" "${ts_packages[@]}"; }
+fetch_javascript() { npm_corpus "$work/javascript" "${js_packages[@]}"; }
 
 # copies DEST SOURCE N: N sibling copies of SOURCE named copy-1 .. copy-N.
 copies() {
@@ -59,7 +67,7 @@ copies() {
 # corpus_dir NAME: the folder of a corpus (not fetched).
 corpus_dir() {
   case "$1" in
-    python | typescript | python-stdlib-x3 | typescript-x2) echo "$work/$1" ;;
+    python | typescript | python-stdlib-x3 | typescript-x2 | javascript) echo "$work/$1" ;;
     stdlib) echo "$work/python/stdlib" ;;
     *) echo "unknown corpus $1 (known: ${all_corpora[*]})" >&2; return 1 ;;
   esac
@@ -70,6 +78,7 @@ fetch_corpus() {
   case "$1" in
     python | stdlib) fetch_python ;;
     typescript) fetch_typescript ;;
+    javascript) fetch_javascript ;;
     python-stdlib-x3) fetch_python; copies "$work/$1" "$work/python/stdlib" 3 ;;
     typescript-x2) fetch_typescript; copies "$work/$1" "$work/typescript" 2 ;;
     *) corpus_dir "$1" >/dev/null ;;

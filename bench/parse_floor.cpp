@@ -1,9 +1,11 @@
 // The benchmark's reference: parse every source file below the given folders
 // with the same tree-sitter build and walk each tree once, on N threads
-// (default 1). Prints files, lines and the node count.
+// (default 1), reading the languages of `--lang` (as the scan takes it).
+// Prints files, lines and the node count.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,13 +35,26 @@ static uint64_t walk_tree(TSTree* tree) {
 
 int main(int argc, char** argv) {
   int threads = 1;
+  LangSet langs = kDefaultLangs;
+  std::vector<std::string> roots;
   std::vector<std::filesystem::path> files;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--threads" && i + 1 < argc) threads = std::atoi(argv[++i]);
-    else
-      for (auto& p : walk_files(a, {})) files.push_back(p);
+    if (a == "--threads" && i + 1 < argc) {
+      threads = std::atoi(argv[++i]);
+    } else if (a == "--lang" && i + 1 < argc) {
+      std::optional<LangSet> set = parse_lang_list(argv[++i]);
+      if (!set) {
+        std::fprintf(stderr, "parse_floor: unknown language in %s\n", argv[i]);
+        return 2;
+      }
+      langs = *set;
+    } else {
+      roots.push_back(a);
+    }
   }
+  for (const std::string& root : roots)
+    for (auto& p : walk_files(root, {}, langs)) files.push_back(p);
   std::atomic<size_t> next{0};
   std::atomic<uint64_t> lines{0}, nodes{0};
   auto work = [&] {

@@ -1,9 +1,10 @@
-# Static libraries for the tree-sitter runtime and the three grammars, compiled
+# Static libraries for the tree-sitter runtime and the four grammars, compiled
 # from the C sources that the pinned npm packages ship. The grammars are always
 # optimised: an unoptimised parser makes every test run slow.
 set(TS_ROOT ${VELMORA_NODE_MODULES}/tree-sitter/vendor/tree-sitter/lib)
 set(TS_PY ${VELMORA_NODE_MODULES}/tree-sitter-python)
 set(TS_TS ${VELMORA_NODE_MODULES}/tree-sitter-typescript)
+set(TS_JS ${VELMORA_NODE_MODULES}/tree-sitter-javascript)
 if(NOT EXISTS ${TS_ROOT}/src/lib.c)
   message(FATAL_ERROR "tree-sitter sources missing under ${VELMORA_NODE_MODULES}: run scripts/setup (npm ci)")
 endif()
@@ -26,3 +27,4 @@ endfunction()
 velmora_grammar(ts_python ${TS_PY})
 velmora_grammar(ts_typescript ${TS_TS}/typescript)
 velmora_grammar(ts_tsx ${TS_TS}/tsx)
+velmora_grammar(ts_javascript ${TS_JS})

@@ -14,7 +14,7 @@ function(velmora_stage_libraries prefix)
   # stage: its dependencies (other stages, then packages)
   set(deps_base)
   set(deps_discover base)
-  set(deps_extract base discover ts_runtime ts_python ts_typescript ts_tsx ICU::uc ICU::i18n TBB::tbb
+  set(deps_extract base discover ts_runtime ts_python ts_typescript ts_tsx ts_javascript ICU::uc ICU::i18n TBB::tbb
     PkgConfig::LMDB PkgConfig::XXHASH)
   set(deps_match extract TBB::tbb)
   set(deps_embed extract nlohmann_json::nlohmann_json CURL::libcurl)

@@ -1,8 +1,9 @@
-// Extraction of arbitrary bytes: the first byte picks Python, TypeScript or
-// TSX, the rest is the file content. Every unit field is computed, and every
+// Extraction of arbitrary bytes: the first byte picks Python, TypeScript,
+// TSX or JavaScript (value % 4), the rest is the file content. Every unit field is computed, and every
 // token text is read back so a dangling view shows up under AddressSanitizer.
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 #include "extract/extract.h"
@@ -11,7 +12,7 @@ using namespace velmora;
 
 namespace {
 
-constexpr Lang kLangs[] = {Lang::Python, Lang::TypeScript, Lang::Tsx};
+constexpr Lang kLangs[] = {Lang::Python, Lang::TypeScript, Lang::Tsx, Lang::JavaScript};
 
 size_t touch(const Unit& u) {
   size_t sum = u.file.size() + u.name.size() + unit_kind_name(u.kind).size();
@@ -29,7 +30,7 @@ size_t touch(const Unit& u) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  Lang lang = kLangs[data[0] % 3];
+  Lang lang = kLangs[data[0] % std::size(kLangs)];
   std::string_view src(reinterpret_cast<const char*>(data + 1), size - 1);
   volatile size_t sink = 0;
   for (const Unit& u : extract_units("fuzz/input", lang, src, true)) sink = sink + touch(u);

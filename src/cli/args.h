@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/lang.h"
 #include "match/scoring.h"
 
 namespace velmora {
@@ -31,6 +32,7 @@ struct TreeArgs {
   uint64_t max_file_size = 8ull << 20;  // bytes; 0: no limit
   bool verbose = false;                 // list every skipped file
   bool quiet = false;                   // no progress line
+  LangSet langs = kDefaultLangs;        // --lang: the languages read
   CacheArgs cache;
 };
 

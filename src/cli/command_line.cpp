@@ -192,8 +192,25 @@ struct Builder {
     return o;
   }
 
-  // Reading the tree: the size limit, the list of skipped files, the progress line.
+  // The languages read from the tree; an unknown name is a usage error.
+  CLI::Option* langs(LangSet& target) {
+    auto* o = app->add_option_function<std::string>(
+        "--lang,--languages", [&target](const std::string& v) { target = parse_lang_list(v).value_or(kDefaultLangs); },
+        "Languages to read, comma-separated [default: python,typescript] "
+        "[possible values: python, typescript, javascript]");
+    o->option_text("<LANGS>");
+    o->check(CLI::Validator(
+        [](std::string& v) {
+          return parse_lang_list(v) ? std::string()
+                                    : "invalid value '" + v + "' [possible values: python, typescript, javascript]";
+        },
+        ""));
+    return o;
+  }
+
+  // Reading the tree: the languages, the size limit, the list of skipped files, the progress line.
   void tree(TreeArgs& t) {
+    langs(t.langs);
     integer("--max-file-size", t.max_file_size, "BYTES",
             "Skip source files larger than this (0 = no limit); skipped files are counted on stderr");
     flag("--verbose", t.verbose, "List every skipped file with its reason on stderr");

@@ -118,8 +118,10 @@ std::optional<ConfigProblem> apply_file(CLI::App& command, const std::vector<CLI
       opt->add_result(option_texts(v, file));
       opt->run_callback();
     } catch (const CLI::Error& e) {
+      // The option's message starts with its name, which for an alias is not the key.
       std::string why = e.what();
-      if (why.starts_with("--" + key + ": ")) why.erase(0, key.size() + 4);
+      for (const std::string& n : opt->get_lnames())
+        if (why.starts_with("--" + n + ": ")) why.erase(0, n.size() + 4);
       return usage(file, v.line, "key `" + key + "`: " + why);
     }
   }

@@ -67,6 +67,23 @@ const char* kExcludeHelp = "Globs to skip, gitignore syntax (e.g. \"**/generated
 const char* kMinNameHelp = "Minimum name similarity, 0 to 1 (0 also reports look-alikes with unrelated names)";
 const char* kProfileHelp = "copies: same-name copy-paste (default); reimpl: renamed re-implementations (use min_name 0)";
 
+const char* kLanguagesHelp =
+    "Languages to read: python, typescript (.ts and .tsx), javascript (.js .jsx .mjs .cjs); default python and "
+    "typescript";
+
+ArgSpec languages_spec() { return {"languages", ArgType::Texts, kLanguagesHelp}; }
+
+// The `languages` argument as a set; an unknown name is the caller's error.
+Result<LangSet> languages_of(const json& a) {
+  if (!a.contains("languages")) return Result<LangSet>::ok(kDefaultLangs);
+  std::string list;
+  for (const json& name : a["languages"]) list += (list.empty() ? "" : ",") + name.get<std::string>();
+  if (auto set = parse_lang_list(list)) return Result<LangSet>::ok(*set);
+  return Result<LangSet>::fail({"argument `languages` must name python, typescript or javascript, got " +
+                                    a["languages"].dump(-1, ' ', false, json::error_handler_t::replace),
+                                {}});
+}
+
 ArgSpec profile_spec() { return {"profile", ArgType::Text, kProfileHelp, false, {"copies", "reimpl"}}; }
 ArgSpec min_name_spec() { return {"min_name", ArgType::Number, kMinNameHelp}; }
 ArgSpec min_lines_spec() {
@@ -82,9 +99,9 @@ void read_match_options(const json& a, Args& args) {
   args.profile = a.value("profile", std::string("copies")) == "reimpl" ? Profile::Reimpl : Profile::Copies;
 }
 
-UnitLoader memo_loader(UnitMemo& memo) {
-  return [&memo](const fs::path& root, const std::vector<std::string>& excludes, ProgressCount*) {
-    return LoadedTree{load_units_memo(memo, root, excludes), {}};
+UnitLoader memo_loader(UnitMemo& memo, LangSet langs) {
+  return [&memo, langs](const fs::path& root, const std::vector<std::string>& excludes, ProgressCount*) {
+    return LoadedTree{load_units_memo(memo, root, excludes, langs), {}};
   };
 }
 
@@ -107,6 +124,7 @@ const std::vector<ArgSpec>& review_specs() {
   static const std::vector<ArgSpec> specs = {
       {"paths", ArgType::Texts, kPathsHelp},
       {"exclude", ArgType::Texts, kExcludeHelp},
+      languages_spec(),
       {"tier", ArgType::Text, "Only one tier", false, {"identical", "near", "similar"}},
       {"offset", ArgType::Count, "Skip the first N groups (paging; the result names the next offset)"},
       {"max_groups", ArgType::Count, "Groups per page (default 40)"},
@@ -124,6 +142,8 @@ const std::vector<ArgSpec>& review_specs() {
 ToolResult review_tool(UnitMemo& memo, const json& a, const CallContext& ctx) {
   auto folders = folders_of(a, ctx);
   if (!folders.is_ok()) return error_result(folders.error);
+  auto langs = languages_of(a);
+  if (!langs.is_ok()) return error_result(langs.error);
   ReviewArgs args;
   args.paths = *folders.value;
   args.exclude = a.value("exclude", args.exclude);
@@ -134,7 +154,7 @@ ToolResult review_tool(UnitMemo& memo, const json& a, const CallContext& ctx) {
   args.preview_lines = a.value("preview_lines", args.preview_lines);
   args.skip_tests = a.value("skip_tests", args.skip_tests);
   read_match_options(a, args);
-  auto r = review_result(args, memo_loader(memo));
+  auto r = review_result(args, memo_loader(memo, *langs.value));
   if (!r.is_ok()) return error_result(r.error);
   const ReviewResult& rr = *r.value;
   std::string text = review::render(rr.ranked.entries, rr.ranked.units, rr.files, rr.options);
@@ -154,6 +174,7 @@ const std::vector<ArgSpec>& check_diff_specs() {
       min_name_spec(),
       min_lines_spec(),
       profile_spec(),
+      languages_spec(),
   };
   return specs;
 }
@@ -199,11 +220,14 @@ ToolResult check_diff_tool(UnitMemo& memo, const json& a, const CallContext& ctx
     auto p = resolve(path_text(*repo.value / path), ctx);
     if (!p.is_ok()) return ToolResult::fail("path outside the allowed roots: " + path);
   }
+  auto langs = languages_of(a);
+  if (!langs.is_ok()) return error_result(langs.error);
   DiffArgs args;
   args.repo = path_text(*repo.value);
+  args.tree.langs = *langs.value;
   args.min_tokens = a.value("min_tokens", args.min_tokens);
   read_match_options(a, args);
-  auto found = diff_findings(args, diff, memo_loader(memo));
+  auto found = diff_findings(args, diff, memo_loader(memo, *langs.value));
   if (!found.is_ok()) return error_result(found.error);
   json matches = json::array();
   for (const Match& m : found.value->matches) matches.push_back(to_json(m));
@@ -232,6 +256,7 @@ ToolResult show_tool(const json& a, const CallContext& ctx) {
 const std::vector<ArgSpec>& units_specs() {
   static const std::vector<ArgSpec> specs = {
       {"path", ArgType::Text, "A folder or source file (default: the first root)"},
+      languages_spec(),
   };
   return specs;
 }
@@ -239,13 +264,16 @@ const std::vector<ArgSpec>& units_specs() {
 ToolResult units_tool(UnitMemo& memo, const json& a, const CallContext& ctx) {
   auto path = resolve(a.value("path", path_text(ctx.roots.front())), ctx);
   if (!path.is_ok()) return error_result(path.error);
-  return {units_text(load_units_memo(memo, *path.value, {})), std::nullopt, false};
+  auto langs = languages_of(a);
+  if (!langs.is_ok()) return error_result(langs.error);
+  return {units_text(load_units_memo(memo, *path.value, {}, *langs.value)), std::nullopt, false};
 }
 
 const std::vector<ArgSpec>& scan_specs() {
   static const std::vector<ArgSpec> specs = {
       {"paths", ArgType::Texts, kPathsHelp},
       {"exclude", ArgType::Texts, kExcludeHelp},
+      languages_spec(),
       {"threshold", ArgType::Number, "Score floor, 0 to 1 (default 0.6)"},
       {"min_tokens", ArgType::Count, "Ignore units with fewer tokens (default 8)"},
       min_name_spec(),
@@ -260,6 +288,8 @@ const std::vector<ArgSpec>& scan_specs() {
 ToolResult scan_tool(UnitMemo& memo, const json& a, const CallContext& ctx) {
   auto folders = folders_of(a, ctx);
   if (!folders.is_ok()) return error_result(folders.error);
+  auto langs = languages_of(a);
+  if (!langs.is_ok()) return error_result(langs.error);
   ScanArgs args;
   args.paths = *folders.value;
   args.exclude = a.value("exclude", args.exclude);
@@ -268,7 +298,7 @@ ToolResult scan_tool(UnitMemo& memo, const json& a, const CallContext& ctx) {
   args.cross_file = a.value("cross_file", args.cross_file);
   read_match_options(a, args);
   args.json = true;
-  auto found = scan_findings(args, memo_loader(memo));
+  auto found = scan_findings(args, memo_loader(memo, *langs.value));
   if (!found.is_ok()) return error_result(found.error);
   json groups = json::array();
   for (const DuplicateGroup& g : duplicate_groups(found.value->matches)) groups.push_back(to_json(g));

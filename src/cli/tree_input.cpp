@@ -22,10 +22,12 @@ std::optional<Error> check_input_paths(const std::vector<std::string>& paths) {
   return std::nullopt;
 }
 
-LoadLimits tree_limits(const TreeArgs& args) { return LoadLimits{args.max_file_size}; }
+LoadLimits tree_limits(const TreeArgs& args) { return LoadLimits{args.max_file_size, args.langs}; }
 
 LoadLimits tree_limits(const TreeArgs& args, const FragmentArgs& fragments) {
-  return LoadLimits{args.max_file_size, fragments.on};
+  LoadLimits limits = tree_limits(args);
+  limits.file_tokens = fragments.on;
+  return limits;
 }
 
 void append_skipped(std::vector<SkippedFile>& all, std::vector<SkippedFile> more, const std::string& prefix) {

@@ -106,6 +106,7 @@ IgnoreNames ignore_names(const Level& level) {
 // The walk shared by both entry points; `ignores` is null for the plain walk.
 struct Walker {
   IgnoreStack* ignores = nullptr;
+  LangSet langs = kDefaultLangs;
   std::string path;  // the current entry's path as walked
   size_t rel_start = 0;
   std::vector<Level> levels;  // levels[0..depth) are live; the rest keep their capacity
@@ -170,24 +171,25 @@ struct Walker {
         path.push_back('/');  // keeps prefix_len consistent for the next entries
       } else if (maybe_source(name)) {
         fs::path p(path);
-        if (lang_from_path(p)) out.push_back(std::move(p));
+        if (lang_in(p, langs)) out.push_back(std::move(p));
       }
     }
   }
 };
 
-std::vector<fs::path> walk(const fs::path& root, IgnoreStack* ignores) {
+std::vector<fs::path> walk(const fs::path& root, IgnoreStack* ignores, LangSet langs) {
   const std::string& r = root.native();
   if (r.empty()) return {};
   struct stat st;
   if (::stat(r.c_str(), &st) != 0) return {};
   if (!S_ISDIR(st.st_mode)) {
     // A root that is itself a file (or a link to one) is yielded as is.
-    if (S_ISREG(st.st_mode) && lang_from_path(root)) return {root};
+    if (S_ISREG(st.st_mode) && lang_in(root, langs)) return {root};
     return {};
   }
   Walker w;
   w.ignores = ignores;
+  w.langs = langs;
   w.path = r;
   w.rel_start = r.back() == '/' ? r.size() : r.size() + 1;
   w.enter(w.rel_start);
@@ -198,14 +200,14 @@ std::vector<fs::path> walk(const fs::path& root, IgnoreStack* ignores) {
 
 }  // namespace
 
-std::vector<fs::path> walk_files(const fs::path& root, const std::vector<std::string>& excludes) {
+std::vector<fs::path> walk_files(const fs::path& root, const std::vector<std::string>& excludes, LangSet langs) {
   IgnoreStack ignores;
   for (const std::string& glob : excludes) add_ignore_line(ignores.overrides, "!" + glob);
   struct stat st;
   if (::stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) load_outer_ignores(ignores, root);
-  return walk(root, &ignores);
+  return walk(root, &ignores, langs);
 }
 
-std::vector<fs::path> walk_plain(const fs::path& root) { return walk(root, nullptr); }
+std::vector<fs::path> walk_plain(const fs::path& root) { return walk(root, nullptr, kDefaultLangs); }
 
 }  // namespace velmora

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/lang.h"
+
 namespace velmora {
 
 // The source files below `root` (root joined with the relative components),
@@ -13,12 +15,13 @@ namespace velmora {
 // pruned-folder rules and the `excludes` override globs (gitignore syntax,
 // relative to the root; a glob that does not parse is dropped). Never fails:
 // whatever cannot be read is skipped. A root that is itself a source file
-// yields just that file.
+// yields just that file. Only files of the languages in `langs` are yielded.
 std::vector<std::filesystem::path> walk_files(const std::filesystem::path& root,
-                                              const std::vector<std::string>& excludes);
+                                              const std::vector<std::string>& excludes,
+                                              LangSet langs = kDefaultLangs);
 
 // The plain recursive walk of the mutation report: every regular file below
-// `root` whose extension names a language, hidden entries included, no ignore
+// `root` whose extension names a default language, hidden entries included, no ignore
 // files, no pruning, symbolic links not followed, listing order.
 std::vector<std::filesystem::path> walk_plain(const std::filesystem::path& root);
 

@@ -33,6 +33,8 @@ Syntax build_syntax(Lang lang) {
     std::string_view name = ts_language_symbol_name(tl, sym);
     for (const auto& [k, kn] : kKindNames)
       if (kn == name) s.tag[slot] = k;
+    // JavaScript's class field is TypeScript's public_field_definition.
+    if (lang == Lang::JavaScript && name == "field_definition") s.tag[slot] = NodeTag::public_field_definition_;
     s.name[slot] = name;
     s.leaf[slot] = norm_leaf(name);
     s.kind[slot] = kind_id(lang, sym);
@@ -52,6 +54,7 @@ Syntax build_syntax(Lang lang) {
   };
   for (const auto& [member, fname] : fields)
     s.*member = ts_language_field_id_for_name(tl, fname.data(), static_cast<uint32_t>(fname.size()));
+  s.field_name = lang == Lang::JavaScript ? s.property : s.name_field;
   return s;
 }
 
@@ -203,8 +206,8 @@ bool with_tree(std::string_view file, Lang lang, std::string_view src, std::vect
 }  // namespace
 
 const Syntax& syntax_of(Lang lang) {
-  static const std::array<Syntax, 3> tables = {build_syntax(Lang::Python), build_syntax(Lang::TypeScript),
-                                               build_syntax(Lang::Tsx)};
+  static const std::array<Syntax, kLangCount> tables = {build_syntax(Lang::Python), build_syntax(Lang::TypeScript),
+                                                        build_syntax(Lang::Tsx), build_syntax(Lang::JavaScript)};
   return tables[static_cast<size_t>(lang)];
 }
 
@@ -289,9 +292,29 @@ bool Ctx::is_module_level(Node node) const {
   return tag(up) == NodeTag::export_statement_ && top != kNone && tag(top) == NodeTag::program_;
 }
 
+// CommonJS at the top level of a JavaScript file: `exports.x = function…`,
+// `module.exports.x = …` and `module.exports = function…` are the file's
+// functions, named after the property (or the function's own name).
+std::optional<Found> Ctx::commonjs_export(Node node) {
+  if (parent(node) == kNone || tag(parent(node)) != NodeTag::program_) return std::nullopt;
+  Node a = first_named(node);
+  if (a == kNone || tag(a) != NodeTag::assignment_expression_) return std::nullopt;
+  Node left = field(a, syn.left), right = field(a, syn.right);
+  if (left == kNone || right == kNone || tag(left) != NodeTag::member_expression_ || !is_function_value(tag(right)))
+    return std::nullopt;
+  Node object = field(left, syn.object), property = field(left, syn.property);
+  if (object == kNone || property == kNone) return std::nullopt;
+  std::string_view o = text(object), p = text(property);
+  bool to_module = o == "module" && p == "exports";
+  if (o != "exports" && o != "module.exports" && !to_module) return std::nullopt;
+  Node own = field(right, syn.name_field);
+  std::string name(to_module && own != kNone ? text(own) : p);
+  return Found{std::move(name), UnitKind::Function, right};
+}
+
 std::optional<Found> Ctx::classify(Node node) {
   auto named = [&](UnitKind kind) -> std::optional<Found> {
-    Node name = field(node, syn.name_field);
+    Node name = field(node, tag(node) == NodeTag::public_field_definition_ ? syn.field_name : syn.name_field);
     if (name == kNone) return std::nullopt;
     return Found{std::string(text(name)), kind, node};
   };
@@ -301,6 +324,7 @@ std::optional<Found> Ctx::classify(Node node) {
     case NodeTag::class_definition_:
       return python() ? named(UnitKind::Class) : std::nullopt;
     case NodeTag::expression_statement_: {
+      if (lang == Lang::JavaScript) return commonjs_export(node);
       if (!python() || parent(node) == kNone || tag(parent(node)) != NodeTag::module_) return std::nullopt;
       Node a = first_named(node);
       if (a == kNone || tag(a) != NodeTag::assignment_) return std::nullopt;
@@ -343,7 +367,7 @@ void Ctx::walk(Node root) {
       continue;
     }
     bool is_class = found->kind == UnitKind::Class;
-    emit(found->kind, std::move(found->name), n);
+    emit(found->kind, std::move(found->name), found->node);
     if (given_up) return;
     if (is_class) walk_class_members(n);
     n = nodes[n].end;

@@ -28,10 +28,21 @@
 namespace velmora {
 
 // The node kinds the rules name. A node's tag depends on its kind text only
-// (named or anonymous alike), exactly like a comparison of kind names.
+// (named or anonymous alike), exactly like a comparison of kind names, with
+// one exception for the JavaScript grammar.
+// Kinds of this table that differ between the TypeScript/TSX and JavaScript
+// grammars:
+//   public_field_definition (name in field `name`) is JavaScript's
+//     field_definition (name in field `property`): build_syntax tags it so and
+//     `Syntax::field_name` holds the field;
+//   abstract_class_declaration, asserts_annotation, module (namespace),
+//   property_signature, type, type_annotation, type_arguments,
+//   type_identifier, type_parameter, type_parameters, type_predicate_annotation
+//     are TypeScript-only, with no JavaScript counterpart: the rules naming
+//     them never fire on JavaScript, just as JavaScript code has no types.
 #define VELMORA_SYNTAX_KINDS(X)                                                                      \
   X(abstract_class_declaration) X(arrow_function) X(assignment) X(asserts_annotation) X(attribute)  \
-  X(augmented_assignment) X(augmented_assignment_expression) X(block) X(call) X(call_expression)     \
+  X(assignment_expression) X(augmented_assignment) X(augmented_assignment_expression) X(block) X(call) X(call_expression)     \
   X(class_declaration) X(class_definition) X(comment) X(concatenated_string) X(debugger_statement)   \
   X(decorator) X(dictionary) X(dictionary_comprehension) X(ellipsis) X(export_statement)             \
   X(expression_statement) X(float) X(for_in_clause) X(function) X(function_declaration)              \
@@ -66,6 +77,7 @@ struct Syntax {
   std::vector<std::string_view> leaf;    // the token of a leaf of that kind
   std::vector<KindId> kind;              // id of the kind name
   KindId if_statement = kNoKind, for_statement = kNoKind;
+  TSFieldId field_name = 0;  // the name of a class field (public_field_definition)
   TSFieldId name_field = 0, body = 0, left = 0, right = 0, value = 0, op = 0, function = 0, object = 0,
             attribute = 0, property = 0, key = 0, argument = 0, condition = 0;
   uint16_t slot(TSSymbol sym) const {
@@ -227,6 +239,7 @@ struct Ctx {
   void walk(Node root);
   void walk_class_members(Node cls);
   std::optional<Found> classify(Node node);
+  std::optional<Found> commonjs_export(Node node);
   void emit(UnitKind kind, std::string name, Node node);
   bool is_module_level(Node node) const;
 

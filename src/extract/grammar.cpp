@@ -8,6 +8,7 @@ extern "C" {
 const TSLanguage* tree_sitter_python(void);
 const TSLanguage* tree_sitter_typescript(void);
 const TSLanguage* tree_sitter_tsx(void);
+const TSLanguage* tree_sitter_javascript(void);
 }
 
 namespace velmora {
@@ -17,6 +18,7 @@ const TSLanguage* language_of(Lang lang) {
     case Lang::Python: return tree_sitter_python();
     case Lang::TypeScript: return tree_sitter_typescript();
     case Lang::Tsx: return tree_sitter_tsx();
+    case Lang::JavaScript: return tree_sitter_javascript();
   }
   return nullptr;
 }
@@ -25,11 +27,11 @@ namespace {
 
 struct KindTable {
   std::vector<std::string> names;       // by id, sorted
-  std::vector<KindId> by_symbol[3];     // per language, symbol → id
+  std::vector<KindId> by_symbol[kLangCount];     // per language, symbol → id
   KindId error = kNoKind;               // error nodes carry a symbol outside every grammar
 
   KindTable() {
-    const Lang langs[3] = {Lang::Python, Lang::TypeScript, Lang::Tsx};
+    const Lang langs[kLangCount] = {Lang::Python, Lang::TypeScript, Lang::Tsx, Lang::JavaScript};
     for (Lang l : langs) {
       const TSLanguage* tl = language_of(l);
       uint32_t n = ts_language_symbol_count(tl);

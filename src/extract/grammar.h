@@ -1,6 +1,6 @@
 // The tree-sitter grammars and a global table of node kind names.
 //
-// Kind ids: every named-node kind of the three grammars gets a small id, and
+// Kind ids: every named-node kind of the four grammars gets a small id, and
 // the ids are assigned in byte-wise order of the kind names, so a list sorted
 // by id is also sorted by name. Units store their kind counts by id; the same
 // name in two grammars (TypeScript and TSX share most) has the same id.

@@ -40,7 +40,8 @@ std::vector<std::string_view> components(const std::string& p) {
 bool is_generated(const std::string& path) {
   return path.find(".gen.") != std::string::npos || path.find("/generated/") != std::string::npos ||
          path.find("/__generated__/") != std::string::npos ||
-         (path.size() >= 5 && path.compare(path.size() - 5, 5, ".d.ts") == 0);
+         (path.size() >= 5 && path.compare(path.size() - 5, 5, ".d.ts") == 0) ||
+         (path.size() >= 7 && path.compare(path.size() - 7, 7, ".min.js") == 0);
 }
 
 struct Source {
@@ -60,7 +61,7 @@ std::optional<Source> read_source(const fs::path& root, const fs::path& path) {
 
 FileUnits load_file(const fs::path& root, const fs::path& path, const LoadLimits& limits, UnitCache* cache) {
   if (is_generated(path_text(path))) return {};
-  auto lang = lang_from_path(path);
+  auto lang = lang_in(path, limits.langs);
   if (!lang) return {};
   if (limits.max_file_size > 0) {
     std::error_code ec;
@@ -153,8 +154,8 @@ std::string display_name(const fs::path& root, const fs::path& path) {
   return text;
 }
 
-std::vector<Unit> units_from_file(const fs::path& root, const fs::path& path) {
-  return load_file(root, path, {}, nullptr).units;
+std::vector<Unit> units_from_file(const fs::path& root, const fs::path& path, LangSet langs) {
+  return load_file(root, path, LoadLimits{0, langs}, nullptr).units;
 }
 
 std::vector<Unit> units_from_file(const fs::path& root, const fs::path& path, const LoadLimits& limits,
@@ -166,7 +167,7 @@ std::vector<Unit> units_from_file(const fs::path& root, const fs::path& path, co
 
 LoadedTree load_tree(const fs::path& root, const std::vector<std::string>& excludes, const LoadLimits& limits,
                      ProgressCount* progress, UnitCache* cache) {
-  std::vector<fs::path> paths = walk_files(root, excludes);
+  std::vector<fs::path> paths = walk_files(root, excludes, limits.langs);
   auto files =
       gather<FileUnits>(paths, [&](const fs::path& p) { return load_file(root, p, limits, cache); }, progress);
   LoadedTree out;
@@ -180,8 +181,8 @@ LoadedTree load_tree(const fs::path& root, const std::vector<std::string>& exclu
   return out;
 }
 
-std::vector<Unit> load_units_with(const fs::path& root, const std::vector<std::string>& excludes) {
-  return load_tree(root, excludes, {}).units;
+std::vector<Unit> load_units_with(const fs::path& root, const std::vector<std::string>& excludes, LangSet langs) {
+  return load_tree(root, excludes, LoadLimits{0, langs}).units;
 }
 
 std::vector<Unit> load_units(const fs::path& root) { return load_units_with(root, {}); }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/lang.h"
 #include "base/progress.h"
 #include "extract/file_tokens.h"
 #include "extract/unit.h"
@@ -24,11 +25,13 @@ struct SkippedFile {
 };
 
 // What loading may leave out: files larger than `max_file_size` bytes are
-// not read (0: no limit). With `file_tokens`, loading also keeps each file's
-// whole token stream (only the fragment pass needs them) and reads every file
-// afresh, past any unit cache.
+// not read (0: no limit); files of a language outside `langs` are not sources.
+// With `file_tokens`, loading also keeps each file's whole token stream (only
+// the fragment pass needs them) and reads every file afresh, past any unit
+// cache.
 struct LoadLimits {
   uint64_t max_file_size = 0;
+  LangSet langs = kDefaultLangs;
   bool file_tokens = false;
 };
 
@@ -51,9 +54,11 @@ struct LoadedTree {
 std::string display_name(const std::filesystem::path& root, const std::filesystem::path& path);
 
 // Units of one file: none for generated paths (".gen.", "/generated/",
-// "/__generated__/", "*.d.ts", tested on the full path as walked), non-source
-// files, unreadable or non-UTF-8 content.
-std::vector<Unit> units_from_file(const std::filesystem::path& root, const std::filesystem::path& path);
+// "/__generated__/", "*.d.ts", minified "*.min.js", tested on the full path
+// as walked), files of no language in `langs`, unreadable or non-UTF-8
+// content.
+std::vector<Unit> units_from_file(const std::filesystem::path& root, const std::filesystem::path& path,
+                                  LangSet langs = kDefaultLangs);
 // The same within `limits`; a file left out for one of the reasons above is
 // recorded in `skipped`.
 std::vector<Unit> units_from_file(const std::filesystem::path& root, const std::filesystem::path& path,
@@ -64,7 +69,7 @@ std::vector<Unit> units_from_file(const std::filesystem::path& root, const std::
 // whole token stream too.
 FileUnits units_of_bytes(const std::string& display, Lang lang, std::string_view bytes, bool file_tokens = false);
 
-// Every unit below `root` (walk.h with the `excludes` globs), and the files
+// Every unit of the languages `limits.langs` below `root` (walk.h with the `excludes` globs), and the files
 // that gave nothing because they could not be read, were not UTF-8, were
 // given up by the parser or exceed the size limit. `progress` counts files.
 // With a unit cache (unit_cache.h) the units of a file it knows come from
@@ -79,7 +84,8 @@ std::vector<std::vector<Unit>> extract_per_file(
     const std::vector<std::filesystem::path>& paths,
     const std::function<std::vector<Unit>(const std::filesystem::path&)>& per_file);
 
-std::vector<Unit> load_units_with(const std::filesystem::path& root, const std::vector<std::string>& excludes);
+std::vector<Unit> load_units_with(const std::filesystem::path& root, const std::vector<std::string>& excludes,
+                                  LangSet langs = kDefaultLangs);
 std::vector<Unit> load_units(const std::filesystem::path& root);
 // One whole-file unit per source file (no generated-file test).
 std::vector<Unit> load_file_units(const std::filesystem::path& root);

@@ -245,7 +245,7 @@ bool from_record(UnitCache& c, MDB_txn* txn, std::string_view rkey, Lang lang, s
                  std::vector<Unit>& out, bool& stale) {
   MDB_val rv;
   if (!lookup(c, txn, c.records, rkey, rv)) return false;
-  if (!decode_units(view(rv), c.settings.format, display, lang, out)) {
+  if (!decode_units(view(rv), lang_format(c.settings.format, lang), display, lang, out)) {
     note(c, "unit cache held a damaged record; it is replaced");
     return false;
   }
@@ -291,25 +291,44 @@ int open_tables(UnitCache& c) {
 
 }  // namespace
 
+namespace {
+
+void hash_grammar(XXH3_state_t* st, Lang lang) {
+  const TSLanguage* l = language_of(lang);
+  uint32_t head[2] = {ts_language_abi_version(l), ts_language_symbol_count(l)};
+  XXH3_64bits_update(st, head, sizeof head);
+  for (uint32_t s = 0; s < head[1]; ++s) {
+    const char* name = ts_language_symbol_name(l, static_cast<TSSymbol>(s));
+    if (name) XXH3_64bits_update(st, name, std::strlen(name) + 1);
+  }
+}
+
+}  // namespace
+
 uint64_t unit_format() {
   static const uint64_t format = [] {
     XXH3_state_t* st = XXH3_createState();
     XXH3_64bits_reset(st);
     XXH3_64bits_update(st, kRecordVersion.data(), kRecordVersion.size());
-    for (Lang lang : {Lang::Python, Lang::TypeScript, Lang::Tsx}) {
-      const TSLanguage* l = language_of(lang);
-      uint32_t head[2] = {ts_language_abi_version(l), ts_language_symbol_count(l)};
-      XXH3_64bits_update(st, head, sizeof head);
-      for (uint32_t s = 0; s < head[1]; ++s) {
-        const char* name = ts_language_symbol_name(l, static_cast<TSSymbol>(s));
-        if (name) XXH3_64bits_update(st, name, std::strlen(name) + 1);
-      }
-    }
+    for (Lang lang : {Lang::Python, Lang::TypeScript, Lang::Tsx}) hash_grammar(st, lang);
     uint64_t h = XXH3_64bits_digest(st);
     XXH3_freeState(st);
     return h;
   }();
   return format;
+}
+
+uint64_t lang_format(uint64_t format, Lang lang) {
+  if (lang != Lang::JavaScript) return format;
+  static const uint64_t grammar = [] {
+    XXH3_state_t* st = XXH3_createState();
+    XXH3_64bits_reset(st);
+    hash_grammar(st, Lang::JavaScript);
+    uint64_t h = XXH3_64bits_digest(st);
+    XXH3_freeState(st);
+    return h;
+  }();
+  return XXH3_64bits_withSeed(&grammar, sizeof grammar, format);
 }
 
 fs::path default_cache_dir() {
@@ -386,7 +405,7 @@ FileUnits cached_file_units(UnitCache& c, const fs::path& path, Lang lang, const
       std::string_view rkey(p + 48, kKeyBytes);
       const bool racy = was.mtime_ns >= was_checked - kRacyWindowNs;
       if (was.same(now) && !racy && std::string_view(p + 48 + kKeyBytes, abs.size()) == abs &&
-          get<uint64_t>(rkey.data()) == c.settings.format && rkey[8] == static_cast<char>(lang) &&
+          get<uint64_t>(rkey.data()) == lang_format(c.settings.format, lang) && rkey[8] == static_cast<char>(lang) &&
           from_record(c, r.txn, rkey, lang, display, out, stale)) {
         std::string key(rkey);
         r.end();
@@ -399,7 +418,7 @@ FileUnits cached_file_units(UnitCache& c, const fs::path& path, Lang lang, const
   auto bytes = read_file_bytes(path);
   if (!bytes.is_ok()) return {{}, SkipReason::Unreadable};
   const std::string& text = *bytes.value;
-  std::string rkey = record_key(c.settings.format, lang, text);
+  std::string rkey = record_key(lang_format(c.settings.format, lang), lang, text);
   std::string fvalue = file_value(now, checked, rkey, abs);
   {
     ReadTxn r(c);
@@ -410,7 +429,8 @@ FileUnits cached_file_units(UnitCache& c, const fs::path& path, Lang lang, const
     }
   }
   FileUnits fresh = units_of_bytes(display, lang, text);
-  if (!fresh.skipped) queue(c, fkey, std::move(fvalue), rkey, encode_units(fresh.units, c.settings.format), false);
+  if (!fresh.skipped)
+    queue(c, fkey, std::move(fvalue), rkey, encode_units(fresh.units, lang_format(c.settings.format, lang)), false);
   return fresh;
 }
 
@@ -444,7 +464,7 @@ std::string unit_cache_problem(UnitCache& c) {
 bool unit_cache_holds(UnitCache& c, Lang lang, std::string_view bytes) {
   ReadTxn r(c);
   MDB_val v;
-  return r.txn && lookup(c, r.txn, c.records, record_key(c.settings.format, lang, bytes), v);
+  return r.txn && lookup(c, r.txn, c.records, record_key(lang_format(c.settings.format, lang), lang, bytes), v);
 }
 
 uint64_t unit_cache_bytes(UnitCache& c) {

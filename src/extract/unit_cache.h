@@ -38,8 +38,13 @@ namespace velmora {
 constexpr uint64_t kDefaultCacheBytes = uint64_t{1} << 30;
 constexpr int64_t kRacyWindowNs = 2'000'000'000;
 
-// The extraction format: the record version and the three grammars' symbols.
+// The extraction format: the record version and the symbols of the Python,
+// TypeScript and TSX grammars.
 uint64_t unit_format();
+// The format of one language's records: `format` itself, and for JavaScript
+// `format` joined with its grammar's symbols. JavaScript came later; keeping
+// it out of the shared format kept every older record valid.
+uint64_t lang_format(uint64_t format, Lang lang);
 
 // $XDG_CACHE_HOME/velmora, else ~/.cache/velmora (beside the embedding cache).
 std::filesystem::path default_cache_dir();

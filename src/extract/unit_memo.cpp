@@ -23,8 +23,8 @@ FileStamp stamp_of(const fs::path& p) {
 }  // namespace
 
 std::vector<Unit> load_units_memo(UnitMemo& memo, const fs::path& root, const std::vector<std::string>& excludes,
-                                  MemoLoadStats* stats) {
-  std::vector<fs::path> paths = walk_files(root, excludes);
+                                  LangSet langs, MemoLoadStats* stats) {
+  std::vector<fs::path> paths = walk_files(root, excludes, langs);
   std::unordered_map<std::string, MemoFile>& old = memo.roots[path_text(root)];
   std::unordered_map<std::string, MemoFile> now;
   std::vector<FileStamp> stamps(paths.size());
@@ -39,7 +39,7 @@ std::vector<Unit> load_units_memo(UnitMemo& memo, const fs::path& root, const st
     }
   }
   std::vector<std::vector<Unit>> fresh =
-      extract_per_file(stale, [&](const fs::path& p) { return units_from_file(root, p); });
+      extract_per_file(stale, [&](const fs::path& p) { return units_from_file(root, p, langs); });
   for (size_t k = 0; k < stale.size(); ++k)
     old.insert_or_assign(path_text(stale[k]), MemoFile{stamps[stale_at[k]], std::move(fresh[k])});
 

@@ -4,8 +4,8 @@
 // are extracted again. The walk itself runs every time, so added, removed and
 // newly ignored files are seen.
 //
-// The result equals `load_units_with(root, excludes)` for the tree as it is on
-// disk, as long as no file changes without changing its size or time stamp.
+// The result equals `load_units_with(root, excludes, langs)` for the tree as it
+// is on disk, as long as no file changes without changing its size or time stamp.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/lang.h"
 #include "extract/unit.h"
 
 namespace velmora {
@@ -38,9 +39,10 @@ struct MemoLoadStats {
   size_t extracted = 0;  // new or changed, extracted again
 };
 
-// The units below `root`, reusing the memo's units of unchanged files and
+// The units of the languages `langs` below `root`, reusing the memo's units of unchanged files and
 // updating the memo (files no longer walked are forgotten).
 std::vector<Unit> load_units_memo(UnitMemo& memo, const std::filesystem::path& root,
-                                  const std::vector<std::string>& excludes, MemoLoadStats* stats = nullptr);
+                                  const std::vector<std::string>& excludes, LangSet langs = kDefaultLangs,
+                                  MemoLoadStats* stats = nullptr);
 
 }  // namespace velmora

@@ -287,3 +287,30 @@ TEST(UnitCache, StaysUnderItsCapKeepingTheRecentlyUsed) {
   EXPECT_TRUE(unit_cache_holds(*c, Lang::Python, body(199)));
   EXPECT_FALSE(unit_cache_holds(*c, Lang::Python, body(0)));
 }
+
+TEST(UnitCache, JavaScriptRecordsStandApartAndLeaveTheFormatOfTheOthers) {
+  const uint64_t f = unit_format();
+  for (Lang l : {Lang::Python, Lang::TypeScript, Lang::Tsx}) EXPECT_EQ(lang_format(f, l), f);
+  EXPECT_NE(lang_format(f, Lang::JavaScript), f);
+  EXPECT_NE(lang_format(1, Lang::JavaScript), lang_format(2, Lang::JavaScript));
+
+  // The same bytes as TypeScript and as JavaScript: two records.
+  const std::string js = "function add(a, b) {\n  const sum = a + b;\n  return sum;\n}\n";
+  Store s;
+  TempDir src;
+  write_file(src / "add.ts", js);
+  write_file(src / "add.js", js);
+  {
+    auto c = s.open();
+    cached_file_units(*c, src / "add.ts", Lang::TypeScript, "add.ts");
+  }
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    auto c = s.open();
+    EXPECT_TRUE(unit_cache_holds(*c, Lang::TypeScript, js));
+    EXPECT_EQ(unit_cache_holds(*c, Lang::JavaScript, js), run == 1);
+    expect_same_units(extract_units("add.js", Lang::JavaScript, js),
+                      cached_file_units(*c, src / "add.js", Lang::JavaScript, "add.js").units);
+    EXPECT_EQ(unit_cache_problem(*c), "");
+  }
+}

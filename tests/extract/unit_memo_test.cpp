@@ -55,7 +55,7 @@ TEST(UnitMemo, ReusesUnchangedFilesAndSeesEveryChange) {
   };
   for (const Step& step : steps) {
     step.change();
-    std::vector<Unit> got = load_units_memo(memo, t.path, {}, &stats);
+    std::vector<Unit> got = load_units_memo(memo, t.path, {}, kDefaultLangs, &stats);
     EXPECT_EQ(summary(got), summary(load_units_with(t.path, {}))) << step.what;
     EXPECT_EQ(stats.extracted, step.extracted) << step.what;
   }
