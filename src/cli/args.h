@@ -36,6 +36,13 @@ struct TreeArgs {
   CacheArgs cache;
 };
 
+// --fragments and --min-fragment-lines (scan, review, diff): the token-window
+// pass over whole files beside the unit pairs.
+struct FragmentArgs {
+  bool on = false;
+  uint32_t min_lines = 10;
+};
+
 // --config FILE / --no-config, as given (scan, review, diff).
 struct ConfigChoice {
   std::string file;  // empty: look for one
@@ -63,6 +70,7 @@ struct DiffArgs {
   bool json = false;
   std::optional<std::string> baseline;  // accepted pairs, left out of the report
   bool sarif = false;
+  FragmentArgs fragments;
   TreeArgs tree;
   ConfigChoice config;
 };
@@ -86,6 +94,7 @@ struct ReviewArgs {
   bool json = false;
   std::optional<std::string> baseline;
   std::optional<std::string> html;  // where to write the HTML page as well
+  FragmentArgs fragments;
   TreeArgs tree;
   ConfigChoice config;
 };
@@ -118,6 +127,7 @@ struct ScanArgs {
   std::optional<std::string> write_baseline;  // where to record every pair found
   bool sarif = false;
   std::optional<std::string> html;  // where to write the HTML page as well
+  FragmentArgs fragments;
   TreeArgs tree;
   ConfigChoice config;
 };

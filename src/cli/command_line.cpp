@@ -184,6 +184,13 @@ struct Builder {
     return o;
   }
 
+  void fragments(FragmentArgs& f, const std::string& what) {
+    flag("--fragments", f.on,
+         "Also find copied regions of whole files by token windows (blocks inside functions, type "
+         "declarations, anonymous callbacks) " + what);
+    integer("--min-fragment-lines", f.min_lines, "LINES", "Shortest copied region --fragments reports, in lines");
+  }
+
   void embed(EmbedArgs& e) {
     std::string g = kEmbedHeading;
     flag("--embeddings", e.embeddings, "Embed unit names and use the cosine as an extra name-similarity signal")->group(g);
@@ -295,6 +302,7 @@ CLI::App* define_diff(CLI::App& app, DiffArgs& diff) {
   b.flag("--skip-tests", diff.skip_tests, "Ignore test code, in the change and in the repository");
   b.test_paths(diff.test_paths);
   b.flag("--fail-on-found", diff.fail_on_found, "Exit with status 1 when anything is found (for CI)");
+  b.fragments(diff.fragments, "that the added lines copy");
   b.tree(diff.tree);
   add_config_options(*sc, diff.config);
   return sc;
@@ -328,6 +336,7 @@ CLI::App* define_review(CLI::App& app, ReviewArgs& review) {
          "member, diff sides named by member");
   b.opt_text("--baseline", review.baseline, "FILE", kBaselineHelp);
   b.opt_text("--html", review.html, "FILE", kHtmlHelp);
+  b.fragments(review.fragments, "as a FRAGMENT tier after the unit tiers (`--tier fragment` keeps only it)");
   b.tree(review.tree);
   add_config_options(*sc, review.config);
   return sc;
@@ -379,6 +388,7 @@ CLI::App* define_scan(CLI::App& app, ScanArgs& scan) {
              "Record every pair found in FILE (JSON), to accept today's duplicates");
   b.flag("--sarif", scan.sarif, kSarifHelp)->excludes(json)->excludes(pairs);
   b.opt_text("--html", scan.html, "FILE", kHtmlHelp);
+  b.fragments(scan.fragments, "not already explained by a unit pair");
   b.tree(scan.tree);
   add_config_options(*sc, scan.config);
   return sc;

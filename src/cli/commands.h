@@ -18,6 +18,7 @@
 #include "cli/review.h"
 #include "extract/loading.h"
 #include "match/corpus.h"
+#include "match/fragments.h"
 #include "report/baseline.h"
 
 namespace velmora {
@@ -50,11 +51,18 @@ struct DiffFindings {
   std::optional<size_t> hidden;        // pairs a baseline left out, with --baseline
   std::optional<IdentityIndex> ids;    // with --baseline or --sarif
   std::string notes;                   // for standard error: diff paths not found, files skipped
+  std::vector<FileTokens> streams = {};      // with --fragments: every file's tokens
+  std::vector<FragmentPair> fragments = {};  // with --fragments: added regions that copy others
 };
 // `line` (when given) shows the parsing and searching stages.
 Result<DiffFindings> diff_findings(const DiffArgs& args, const std::string& diff, const UnitLoader& load,
                                    ProgressLine* line = nullptr);
 std::string diff_output(const DiffFindings& found, bool json);
+
+// The fragment pass of a command: fragments of at least `args.min_lines`
+// lines that no pair of `matches` explains.
+std::vector<FragmentPair> unexplained_fragments(const FragmentArgs& args, const std::vector<FileTokens>& streams,
+                                                const std::vector<Match>& matches);
 
 // `scan`: the filtered, sorted pairs of one or more folders.
 struct ScanFindings {
@@ -63,6 +71,8 @@ struct ScanFindings {
   std::optional<size_t> hidden;        // pairs a baseline left out, with --baseline
   std::optional<IdentityIndex> ids;    // with a baseline or --sarif
   std::string notes;                   // for standard error: files skipped
+  std::vector<FileTokens> streams = {};      // with --fragments: every file's tokens
+  std::vector<FragmentPair> fragments = {};  // with --fragments: regions no unit pair explains
 };
 Result<ScanFindings> scan_findings(const ScanArgs& args, const UnitLoader& load, ProgressLine* line = nullptr);
 

@@ -22,6 +22,7 @@
 #include "cli/match_params.h"
 #include "match/corpus.h"
 #include "discover/diff_reader.h"
+#include "report/fragment_report.h"
 #include "report/json_forms.h"
 #include "report/sarif.h"
 #include "report/baseline.h"
@@ -123,6 +124,24 @@ std::string missing_note(const std::vector<std::string>& missing, size_t named, 
                      missing.size(), named, repo, list);
 }
 
+// The fragments one of whose regions the added lines touch, that region first.
+void keep_added_fragments(std::vector<FragmentPair>& fragments, const std::vector<FileTokens>& streams,
+                          const AddedRanges& added) {
+  auto touched = [&](const Region& r) {
+    auto it = added.find(streams[r.file].file);
+    if (it == added.end()) return false;
+    for (auto [s, e] : it->second)
+      if (r.end_line >= s && e >= r.start_line) return true;
+    return false;
+  };
+  std::erase_if(fragments, [&](FragmentPair& p) {
+    if (touched(p.a)) return false;
+    if (!touched(p.b)) return true;
+    std::swap(p.a, p.b);
+    return false;
+  });
+}
+
 }  // namespace
 
 std::string diff_output(const DiffFindings& found, bool json) {
@@ -133,8 +152,9 @@ std::string diff_output(const DiffFindings& found, bool json) {
   if (json) {
     ojson list = ojson::array();
     for (const Match& m : matches) list.push_back(to_json(m));
+    for (const FragmentPair& p : found.fragments) list.push_back(fragment_pair_json(p, found.streams));
     out = pretty_json(list) + "\n";
-  } else if (matches.empty()) {
+  } else if (matches.empty() && found.fragments.empty()) {
     out = fmt::format("no similar code found ({} new/changed units checked{})\n", found.checked,
                       hidden ? "; " + note : "");
   } else {
@@ -145,6 +165,9 @@ std::string diff_output(const DiffFindings& found, bool json) {
                          quoted_path(q.file), q.start_line, q.name, quoted_path(c.file), c.start_line, c.name, fixed(s.combined, 2),
                          fixed(s.structural, 2), fixed(s.name, 2), fixed(s.callees, 2));
     }
+    for (const FragmentPair& p : found.fragments)
+      out += fmt::format("fragment {}  ~  {}  {} lines, {} tokens\n", region_place(p.a, found.streams),
+                         region_place(p.b, found.streams), p.a.lines, p.tokens);
     if (hidden) out += "(" + note + ")\n";
   }
   return out;
@@ -178,6 +201,11 @@ Result<DiffFindings> diff_findings(const DiffArgs& args, const std::string& diff
     matches = find_matches(changed.units, corpus, params);
   }
   drop_repeated_pairs(matches);
+  std::vector<FragmentPair> fragments;
+  if (args.fragments.on) {
+    fragments = unexplained_fragments(args.fragments, tree.streams, matches);
+    keep_added_fragments(fragments, tree.streams, added);
+  }
   // A changed file the walk also met is reported once.
   for (SkippedFile& f : changed.skipped)
     if (std::none_of(tree.skipped.begin(), tree.skipped.end(), [&](const SkippedFile& t) { return t.file == f.file; }))
@@ -195,7 +223,8 @@ Result<DiffFindings> diff_findings(const DiffArgs& args, const std::string& diff
     if (!known.is_ok()) return R::fail(known.error);
     hidden = drop_known_pairs(matches, *known.value, *ids);
   }
-  return R::ok(DiffFindings{std::move(matches), changed.units.size(), hidden, std::move(ids), std::move(notes)});
+  return R::ok(DiffFindings{std::move(matches), changed.units.size(), hidden, std::move(ids), std::move(notes),
+                            std::move(tree.streams), std::move(fragments)});
 }
 
 Outcome run_diff(const DiffArgs& args) {
@@ -205,14 +234,16 @@ Outcome run_diff(const DiffArgs& args) {
   CacheUse cache = open_cache(args.tree.cache);
   ProgressLine progress;
   progress_start(progress, args.tree.quiet);
-  auto found = diff_findings(args, *text.value, fresh_loader(tree_limits(args.tree), cache.get()), &progress);
+  auto found = diff_findings(args, *text.value, fresh_loader(tree_limits(args.tree, args.fragments), cache.get()), &progress);
   progress_stop(progress);
   warn_cache(cache);
   if (!found.is_ok()) return Outcome::fail(found.error);
   std::cerr << found.value->notes;
-  if (args.sarif) std::cout << sarif_for_matches(found.value->matches, *found.value->ids);
-  else std::cout << diff_output(*found.value, args.json);
-  if (args.fail_on_found && !found.value->matches.empty()) return Outcome::exit_with(1);
+  const DiffFindings& f = *found.value;
+  if (args.sarif && args.fragments.on) std::cout << sarif_for_matches(f.matches, *f.ids, f.fragments, f.streams);
+  else if (args.sarif) std::cout << sarif_for_matches(f.matches, *f.ids);
+  else std::cout << diff_output(f, args.json);
+  if (args.fail_on_found && !(f.matches.empty() && f.fragments.empty())) return Outcome::exit_with(1);
   return Outcome::ok();
 }
 

@@ -22,7 +22,7 @@ std::string joined(const std::vector<std::string>& items, const char* none) {
 PageMember page_member(const std::string& file, const std::string& kind, const std::string& name, uint32_t start,
                        uint32_t end, const review::FileMap& files) {
   PageMember m{file, kind, name, start, end, std::nullopt};
-  if (std::optional<review::Source> src = review::range_source(file, start, end, files)) m.lines = std::move(src->lines);
+  if (std::optional<review::Source> src = review::span_source(file, start, end, files)) m.lines = std::move(src->lines);
   return m;
 }
 

@@ -14,6 +14,7 @@
 #include "cli/progress_line.h"
 #include "cli/tree_input.h"
 #include "extract/loading.h"
+#include "report/fragment_report.h"
 #include "report/grouping.h"
 #include "report/json_forms.h"
 #include "base/text.h"
@@ -149,7 +150,29 @@ std::vector<Entry> rank_groups(const std::vector<Unit>& units, const std::vector
   return entries;
 }
 
-Ranked rank(std::vector<Unit> units, Options& options) {
+namespace {
+
+// The FRAGMENT tier's entries, largest first.
+std::vector<Entry> fragment_entries(const std::vector<FileTokens>& streams, const std::vector<Match>& matches,
+                                    const Options& options) {
+  FragmentArgs args{true, options.min_fragment_lines};
+  std::vector<Entry> out;
+  for (const FragmentGroup& g : fragment_groups(unexplained_fragments(args, streams, matches), streams)) {
+    FragmentSet set{{}, g.lines, g.tokens};
+    for (const Region& r : g.regions)
+      set.regions.push_back({streams[r.file].file, r.start_line, r.end_line, region_identity(r, streams)});
+    Entry e;
+    e.tier = Tier::Fragment;
+    e.order_score = g.lines;
+    e.fragment = std::move(set);
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+}  // namespace
+
+Ranked rank(std::vector<Unit> units, Options& options, const std::vector<FileTokens>* streams) {
   // The corpus units are the queries too: the line-overlap rule keeps a unit
   // from matching itself.
   Corpus corpus = make_corpus(std::move(units));
@@ -157,8 +180,16 @@ Ranked rank(std::vector<Unit> units, Options& options) {
   MatchParams params = match_params(options, options.weights, 4);
   params.progress = options.progress;
   std::vector<Match> matches = find_self_matches(corpus, params);
+  // Fragments before the baseline hides pairs: an accepted pair still
+  // explains the regions inside it.
+  const bool fragments = options.fragments && streams;
+  const bool only_fragments = fragments && options.tier == "fragment";
+  std::vector<Entry> fragment_tier;
+  if (fragments && (!options.tier || only_fragments)) fragment_tier = fragment_entries(*streams, matches, options);
   if (options.baseline) options.hidden = drop_known_pairs(matches, *options.baseline, index_identities(all));
-  std::vector<Entry> entries = rank_groups(all, matches, options.tier, options.rank);
+  std::vector<Entry> entries;
+  if (!only_fragments) entries = rank_groups(all, matches, options.tier, options.rank);
+  for (Entry& e : fragment_tier) entries.push_back(std::move(e));
   return Ranked{std::move(corpus.units), std::move(entries)};
 }
 
@@ -178,17 +209,27 @@ Result<ReviewResult> review_result(const ReviewArgs& args, const UnitLoader& loa
   parsing_shown.emplace(line, "parsing files", &parsing);
   std::vector<Unit> units;
   std::vector<SkippedFile> skipped;
+  std::vector<FileTokens> streams;
   review::FileMap files;
   for (const std::string& folder : args.paths) {
     LoadedTree tree = load(folder, args.exclude, &parsing);
     mark_test_paths(tree.units, args.test_paths);
     append_skipped(skipped, std::move(tree.skipped), args.paths.size() > 1 ? folder : "");
-    for (Unit& u : tree.units) {
+    // Names a file as the report shows it and records where it is on disk.
+    auto show = [&](std::string& file) {
       // A folder that is itself a file gives its units an empty own name.
-      std::filesystem::path on_disk = u.file.empty() ? std::filesystem::path(folder)
-                                                     : std::filesystem::path(folder) / u.file;
-      if (args.paths.size() > 1) u.file = folder + "/" + u.file;
-      files.insert_or_assign(u.file, std::move(on_disk));
+      std::filesystem::path on_disk = file.empty() ? std::filesystem::path(folder)
+                                                   : std::filesystem::path(folder) / file;
+      if (args.paths.size() > 1) file = folder + "/" + file;
+      files.insert_or_assign(file, std::move(on_disk));
+    };
+    // A file of fragments may hold no unit at all (only types, callbacks).
+    for (FileTokens& f : tree.streams) {
+      show(f.file);
+      streams.push_back(std::move(f));
+    }
+    for (Unit& u : tree.units) {
+      show(u.file);
       units.push_back(std::move(u));
     }
   }
@@ -214,6 +255,8 @@ Result<ReviewResult> review_result(const ReviewArgs& args, const UnitLoader& loa
   options.skip_tests = args.skip_tests;
   options.brief = args.brief;
   options.rank = args.rank == "impact" ? review::Rank::Impact : review::Rank::Score;
+  options.fragments = args.fragments.on;
+  options.min_fragment_lines = args.fragments.min_lines;
   // One folder: files are relative to it. Several: they are shown as
   // "folder/file", relative to the working folder.
   std::error_code ec;
@@ -226,7 +269,7 @@ Result<ReviewResult> review_result(const ReviewArgs& args, const UnitLoader& loa
   review::Ranked ranked;
   {
     ShownStage shown(line, "searching units", &searching);
-    ranked = review::rank(std::move(units), options);
+    ranked = review::rank(std::move(units), options, &streams);
   }
   // Both are read by the ranking only and end with this call.
   options.baseline = nullptr;
@@ -240,7 +283,7 @@ Outcome run_review(const ReviewArgs& args) {
   CacheUse cache = open_cache(args.tree.cache);
   ProgressLine progress;
   progress_start(progress, args.tree.quiet);
-  auto result = review_result(args, fresh_loader(tree_limits(args.tree), cache.get()), &progress);
+  auto result = review_result(args, fresh_loader(tree_limits(args.tree, args.fragments), cache.get()), &progress);
   progress_stop(progress);
   warn_cache(cache);
   if (!result.is_ok()) return Outcome::fail(result.error);

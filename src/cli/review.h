@@ -19,11 +19,14 @@
 #include "match/corpus.h"
 #include "match/scoring.h"
 #include "report/baseline.h"
+#include "extract/file_tokens.h"
 #include "extract/unit.h"
 
 namespace velmora::review {
 
-enum class Tier { Identical, Near, Similar };
+// Unit tiers first; FRAGMENT (copied regions found by token windows, with
+// --fragments) after them.
+enum class Tier { Identical, Near, Similar, Fragment };
 
 // How groups are ordered within a tier: by the closest pair's score, or by
 // the lines a merge would remove (impact), so that one 40-line copy comes
@@ -47,6 +50,8 @@ struct Options {
   const Baseline* baseline = nullptr;  // accepted pairs, left out of the report
   std::optional<size_t> hidden;        // pairs the baseline left out (set by `run`)
   ProgressCount* progress = nullptr;  // counts searched units
+  bool fragments = false;             // add the FRAGMENT tier
+  uint32_t min_fragment_lines = 10;
 };
 
 // Shown file name → path on disk, for the diff and preview blocks.
@@ -67,6 +72,19 @@ struct CandidateGroup {
   std::vector<Pair> pairs;
 };
 
+// A copied region of the FRAGMENT tier: its place and an identity that
+// survives line moves (file and normalised tokens).
+struct RegionRef {
+  std::string file;
+  uint32_t start_line = 0, end_line = 0;
+  uint64_t identity = 0;
+};
+struct FragmentSet {
+  std::vector<RegionRef> regions;  // sorted by file, then start line
+  uint32_t lines = 0;              // the longest region's
+  uint32_t tokens = 0;             // the longest pair's
+};
+
 // A ranked group. `noise` is the likely-noise reason, empty when the group is
 // not noise; `order_score` carries the −10 noise penalty.
 struct Entry {
@@ -74,6 +92,7 @@ struct Entry {
   double order_score = 0;
   std::string_view noise;
   CandidateGroup group;
+  std::optional<FragmentSet> fragment;  // the FRAGMENT tier's entries only (no group)
 };
 
 // The lines a group duplicates: the members' lines beyond one copy of the
@@ -99,7 +118,10 @@ struct Ranked {
   std::vector<Unit> units;
   std::vector<Entry> entries;
 };
-Ranked rank(std::vector<Unit> units, Options& options);  // sets options.hidden under a baseline
+// Sets options.hidden under a baseline. With options.fragments and the
+// files' token streams, the fragments no unit pair explains follow the unit
+// entries as the FRAGMENT tier (`--tier fragment` keeps only them).
+Ranked rank(std::vector<Unit> units, Options& options, const std::vector<FileTokens>* streams = nullptr);
 
 // The structured form of the same page: `root` (what member files are
 // relative to), the totals, and the shown groups, each with its stable id

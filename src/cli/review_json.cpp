@@ -23,15 +23,16 @@ const char* tier_key(Tier t) {
     case Tier::Identical: return "identical";
     case Tier::Near: return "near";
     case Tier::Similar: return "similar";
+    case Tier::Fragment: return "fragment";
   }
   return "similar";
 }
 
 std::string location(const Unit& u) { return fmt::format("{}:{}-{}", u.file, u.start_line, u.end_line); }
 
-std::string absolute_path(const Unit& u, const FileMap& files) {
-  auto it = files.find(u.file);
-  fs::path p = it == files.end() ? fs::path(u.file) : it->second;
+std::string absolute_path(const std::string& file, const FileMap& files) {
+  auto it = files.find(file);
+  fs::path p = it == files.end() ? fs::path(file) : it->second;
   std::error_code ec;
   fs::path abs = fs::absolute(p, ec);
   return path_text((ec ? p : abs).lexically_normal());
@@ -46,7 +47,7 @@ size_t member_index(const CandidateGroup& g, uint32_t unit) {
 ojson member_json(const Unit& u, const FileMap& files) {
   ojson j = ojson::object();
   j["file"] = u.file;
-  j["path"] = absolute_path(u, files);
+  j["path"] = absolute_path(u.file, files);
   j["start_line"] = u.start_line;
   j["end_line"] = u.end_line;
   j["lines"] = u.lines;
@@ -69,10 +70,60 @@ ojson differs_json(const Unit& f, const Unit& s) {
   return j;
 }
 
-ojson side_json(size_t member, const Unit& u) {
+ojson side_json(size_t member, const std::string& where) {
   ojson j = ojson::object();
   j["member"] = member;
-  j["location"] = location(u);
+  j["location"] = where;
+  return j;
+}
+
+// The diff's fields after its sides.
+void diff_view_json(ojson& j, const Source& a, const Source& b) {
+  LineDiffView view = line_diff_view(a, b);
+  // The percentage as the Markdown page prints it (single precision, shortest form).
+  j["equal_percent"] = std::strtod(shortest_f32(view.ratio * 100.0f).c_str(), nullptr);
+  j["textually_identical"] = view.identical;
+  j["truncated"] = view.truncated;
+  j["rows"] = view.rows;
+}
+
+std::string region_location(const RegionRef& r) { return fmt::format("{}:{}-{}", r.file, r.start_line, r.end_line); }
+
+// A FRAGMENT group: its id (set identity of the regions), the regions as
+// members, and the line diff of the first two (null when unreadable).
+ojson fragment_json(const FragmentSet& f, uint64_t number, const FileMap& files) {
+  std::vector<uint64_t> ids;
+  for (const RegionRef& r : f.regions) ids.push_back(r.identity);
+  ojson j = ojson::object();
+  j["id"] = identity_hex(set_identity(std::move(ids)));
+  j["number"] = number;
+  j["tier"] = tier_key(Tier::Fragment);
+  j["label"] = tier_label(Tier::Fragment);
+  j["kind"] = "fragment";
+  j["lines"] = f.lines;
+  j["tokens"] = f.tokens;
+  ojson members = ojson::array();
+  for (const RegionRef& r : f.regions) {
+    ojson m = ojson::object();
+    m["file"] = r.file;
+    m["path"] = absolute_path(r.file, files);
+    m["start_line"] = r.start_line;
+    m["end_line"] = r.end_line;
+    members.push_back(std::move(m));
+  }
+  j["members"] = std::move(members);
+  const RegionRef &a = f.regions[0], &b = f.regions[1];
+  std::optional<Source> sa = span_source(a.file, a.start_line, a.end_line, files, true);
+  std::optional<Source> sb = span_source(b.file, b.start_line, b.end_line, files, true);
+  if (!sa || !sb) {
+    j["diff"] = nullptr;
+    return j;
+  }
+  ojson d = ojson::object();
+  d["first"] = side_json(0, region_location(a));
+  d["second"] = side_json(1, region_location(b));
+  diff_view_json(d, *sa, *sb);
+  j["diff"] = std::move(d);
   return j;
 }
 
@@ -82,15 +133,10 @@ ojson diff_json(const CandidateGroup& g, const Pair& closest, const std::vector<
   const Unit &f = units[closest.first], &s = units[closest.second];
   std::optional<Source> a = unit_source(f, files), b = unit_source(s, files);
   if (!a || !b) return nullptr;
-  LineDiffView view = line_diff_view(*a, *b);
   ojson j = ojson::object();
-  j["first"] = side_json(member_index(g, closest.first), f);
-  j["second"] = side_json(member_index(g, closest.second), s);
-  // The percentage as the Markdown page prints it (single precision, shortest form).
-  j["equal_percent"] = std::strtod(shortest_f32(view.ratio * 100.0f).c_str(), nullptr);
-  j["textually_identical"] = view.identical;
-  j["truncated"] = view.truncated;
-  j["rows"] = view.rows;
+  j["first"] = side_json(member_index(g, closest.first), location(f));
+  j["second"] = side_json(member_index(g, closest.second), location(s));
+  diff_view_json(j, *a, *b);
   return j;
 }
 
@@ -102,13 +148,17 @@ ojson render_json(const Ranked& ranked, const FileMap& files, const Options& opt
   const uint64_t total = entries.size();
   const uint64_t begin = std::min(options.offset, total);
   const uint64_t end = options.max_groups > total - begin ? total : begin + options.max_groups;
-  size_t counts[3] = {0, 0, 0};
+  size_t counts[4] = {0, 0, 0, 0};
   for (const Entry& e : entries) ++counts[static_cast<int>(e.tier)];
 
   std::vector<UnitIdentity> ids = unit_identities(units);
   ojson groups = ojson::array();
   for (uint64_t i = begin; i < end; ++i) {
     const Entry& e = entries[i];
+    if (e.fragment) {
+      groups.push_back(fragment_json(*e.fragment, i + 1, files));
+      continue;
+    }
     const CandidateGroup& g = e.group;
     std::vector<uint64_t> located;
     for (uint32_t m : g.members) located.push_back(ids[m].located);
@@ -141,6 +191,7 @@ ojson render_json(const Ranked& ranked, const FileMap& files, const Options& opt
   out["units_scanned"] = units.size();
   out["total_groups"] = total;
   out["tier_counts"] = ojson{{"identical", counts[0]}, {"near", counts[1]}, {"similar", counts[2]}};
+  if (options.fragments) out["tier_counts"]["fragment"] = counts[3];
   out["offset"] = options.offset;
   out["shown"] = end - begin;
   out["next_offset"] = end < total ? ojson(end) : ojson(nullptr);

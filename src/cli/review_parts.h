@@ -30,9 +30,11 @@ struct Source {
   std::vector<std::string> lines;  // of the unit only
 };
 std::optional<Source> unit_source(const Unit& u, const FileMap& files);
-// The same for any shown file and line range.
-std::optional<Source> range_source(const std::string& file, uint32_t start_line, uint32_t end_line,
-                                   const FileMap& files);
+// The same for any line span of a shown file (a fragment's region), with
+// `dedent` less the indentation all its non-blank lines share: a block
+// pasted at another depth then diffs by its content.
+std::optional<Source> span_source(const std::string& file, uint32_t start_line, uint32_t end_line,
+                                  const FileMap& files, bool dedent = false);
 
 // The closest pair's line diff as the report shows it: the share of equal
 // lines, and (unless the texts are identical up to trailing white space) the

@@ -20,6 +20,7 @@ const char* tier_label(Tier t) {
     case Tier::Identical: return "IDENTICAL";
     case Tier::Near: return "NEAR-COPY";
     case Tier::Similar: return "SIMILAR";
+    case Tier::Fragment: return "FRAGMENT";
   }
   return "SIMILAR";
 }
@@ -77,8 +78,22 @@ std::vector<std::string> minus(const std::vector<std::string>& a, const std::vec
   return out;
 }
 
-std::optional<Source> range_source(const std::string& file, uint32_t start_line, uint32_t end_line,
-                                   const FileMap& files) {
+namespace {
+
+void remove_shared_indent(std::vector<std::string>& lines) {
+  size_t shared = std::string::npos;
+  for (const std::string& l : lines) {
+    size_t n = l.find_first_not_of(" \t");
+    if (n != std::string::npos) shared = std::min(shared, n);
+  }
+  if (shared == std::string::npos) return;
+  for (std::string& l : lines) l.erase(0, std::min(shared, l.size()));
+}
+
+}  // namespace
+
+std::optional<Source> span_source(const std::string& file, uint32_t start_line, uint32_t end_line,
+                                  const FileMap& files, bool dedent) {
   auto it = files.find(file);
   if (it == files.end()) return std::nullopt;
   auto text = read_file_utf8(it->second);
@@ -86,11 +101,13 @@ std::optional<Source> range_source(const std::string& file, uint32_t start_line,
   std::vector<std::string_view> all = split_lines(*text.value);
   size_t e = std::min<size_t>(end_line, all.size());
   size_t s = std::min<size_t>(std::max<uint32_t>(start_line, 1) - 1, e);
-  return Source{{all.begin() + s, all.begin() + e}};
+  Source out{{all.begin() + s, all.begin() + e}};
+  if (dedent) remove_shared_indent(out.lines);
+  return out;
 }
 
 std::optional<Source> unit_source(const Unit& u, const FileMap& files) {
-  return range_source(u.file, u.start_line, u.end_line, files);
+  return span_source(u.file, u.start_line, u.end_line, files);
 }
 
 std::vector<std::string> notes_of(const Entry& e, const std::vector<Unit>& units) {
@@ -193,9 +210,10 @@ void diff_block(std::string& out, const Source& first, const Source& second) {
   out += "```\n";
 }
 
-void preview_block(std::string& out, const Unit& u, const Source& src, uint64_t preview_lines) {
-  out += fmt::format("preview of {}:\n```\n", u.name);
-  uint64_t first_number = std::max<uint32_t>(u.start_line, 1);
+void preview_block(std::string& out, std::string_view title, uint32_t start_line, const Source& src,
+                   uint64_t preview_lines) {
+  out += fmt::format("preview of {}:\n```\n", title);
+  uint64_t first_number = std::max<uint32_t>(start_line, 1);
   for (uint64_t k = 0; k < preview_lines && k < src.lines.size(); ++k)
     out += fmt::format("{}| {}\n", pad_left(std::to_string(first_number + k), 5),
                        utf8_prefix(src.lines[k], kPreviewLineChars));
@@ -227,7 +245,46 @@ void full_section(std::string& out, uint64_t number, const Entry& e, const std::
   std::optional<Source> first_src = unit_source(f, files);
   if (first_src) {
     if (std::optional<Source> second_src = unit_source(sec, files)) diff_block(out, *first_src, *second_src);
-    preview_block(out, f, *first_src, options.preview_lines);
+    preview_block(out, f.name, f.start_line, *first_src, options.preview_lines);
+  }
+  out += "\n";
+}
+
+std::string region_place(const RegionRef& r) {
+  return fmt::format("{}:{}-{}", quoted_path(r.file), r.start_line, r.end_line);
+}
+
+std::string fragment_notes(const FragmentSet& f) {
+  bool same_file = std::all_of(f.regions.begin(), f.regions.end(),
+                               [&](const RegionRef& r) { return r.file == f.regions.front().file; });
+  return same_file ? "same file" : "";
+}
+
+void fragment_brief_line(std::string& out, uint64_t number, const FragmentSet& f) {
+  std::vector<std::string> locations;
+  for (size_t i = 0; i < f.regions.size() && i < 3; ++i) locations.push_back(region_place(f.regions[i]));
+  std::string notes = fragment_notes(f);
+  out += fmt::format("G{} FRAGMENT {} lines x{}{}: {}{}\n", number, f.lines, f.regions.size(),
+                     notes.empty() ? "" : fmt::format(" [{}]", notes), joined(locations, " | "),
+                     f.regions.size() > 3 ? fmt::format(" | +{}", f.regions.size() - 3) : "");
+}
+
+// A FRAGMENT section: the regions, the line diff of the first two and a
+// preview of the first.
+void fragment_section(std::string& out, uint64_t number, const FragmentSet& f, const FileMap& files,
+                      const Options& options) {
+  std::string notes = fragment_notes(f);
+  out += fmt::format("## G{} [FRAGMENT] {} lines, {} tokens · {} regions{}\n", number, f.lines, f.tokens,
+                     f.regions.size(), notes.empty() ? "" : " · " + notes);
+  for (size_t i = 0; i < f.regions.size() && i < kMaxUnitLines; ++i) out += "- " + region_place(f.regions[i]) + "\n";
+  if (f.regions.size() > kMaxUnitLines) out += fmt::format("- … and {} more\n", f.regions.size() - kMaxUnitLines);
+  const RegionRef &a = f.regions[0], &b = f.regions[1];
+  std::optional<Source> first_src = span_source(a.file, a.start_line, a.end_line, files);
+  if (first_src) {
+    std::optional<Source> first_flat = span_source(a.file, a.start_line, a.end_line, files, true);
+    std::optional<Source> second_flat = span_source(b.file, b.start_line, b.end_line, files, true);
+    if (first_flat && second_flat) diff_block(out, *first_flat, *second_flat);
+    preview_block(out, region_place(a), a.start_line, *first_src, options.preview_lines);
   }
   out += "\n";
 }
@@ -246,19 +303,30 @@ std::string render(const std::vector<Entry>& entries, const std::vector<Unit>& u
   out +=
       "Tiers: IDENTICAL = same normalized body (renames/comments/logging ignored); NEAR-COPY = very similar; "
       "SIMILAR = weaker candidate. Static hints only — verify by reading the code before reporting.\n\n";
-  size_t counts[3] = {0, 0, 0};
+  size_t counts[4] = {0, 0, 0, 0};
   for (const Entry& e : entries) ++counts[static_cast<int>(e.tier)];
-  out += fmt::format("Groups: {} identical, {} near-copy, {} similar.\n\n", counts[0], counts[1], counts[2]);
+  if (options.fragments) {
+    out += fmt::format("FRAGMENT = a copied region of at least {} lines found by token windows (blocks inside "
+                       "functions, type declarations, callbacks), not inside a group above.\n\n",
+                       options.min_fragment_lines);
+    out += fmt::format("Groups: {} identical, {} near-copy, {} similar, {} fragment.\n\n", counts[0], counts[1],
+                       counts[2], counts[3]);
+  } else {
+    out += fmt::format("Groups: {} identical, {} near-copy, {} similar.\n\n", counts[0], counts[1], counts[2]);
+  }
   for (uint64_t i = begin; i < end; ++i) {
-    if (options.brief) brief_line(out, i + 1, entries[i], units);
-    else full_section(out, i + 1, entries[i], units, files, options);
+    const Entry& e = entries[i];
+    if (e.fragment && options.brief) fragment_brief_line(out, i + 1, *e.fragment);
+    else if (e.fragment) fragment_section(out, i + 1, *e.fragment, files, options);
+    else if (options.brief) brief_line(out, i + 1, e, units);
+    else full_section(out, i + 1, e, units, files, options);
   }
   const uint64_t next = saturating_add(options.offset, options.max_groups);
   if (total > next)
     out += fmt::format(
         "… {} more groups not shown: continue with `--offset {}` (add `--brief` for one line per group; "
-        "`--tier identical|near|similar` filters).\n",
-        total - next, next);
+        "`--tier identical|near|similar{}` filters).\n",
+        total - next, next, options.fragments ? "|fragment" : "");
   return out;
 }
 

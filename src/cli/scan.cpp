@@ -21,6 +21,7 @@
 #include "base/numfmt.h"
 #include "base/text.h"
 #include "report/baseline.h"
+#include "report/fragment_report.h"
 #include "report/sarif.h"
 
 namespace velmora {
@@ -62,20 +63,71 @@ std::string groups_text(const ScanArgs& args, size_t scanned, size_t pairs, cons
 }
 
 template <class T>
-std::string json_list(const std::vector<T>& items) {
+ojson json_array(const std::vector<T>& items) {
   ojson arr = ojson::array();
   for (const T& x : items) arr.push_back(to_json(x));
-  return pretty_json(arr) + "\n";
+  return arr;
+}
+
+std::string fragment_pairs_text(const ScanArgs& args, const ScanFindings& found) {
+  std::string out = "\n" + std::to_string(found.fragments.size()) + " fragment pairs (>= " +
+                    std::to_string(args.fragments.min_lines) + " lines)\n";
+  for (const FragmentPair& p : found.fragments)
+    out += "fragment  " + region_place(p.a, found.streams) + "  ~  " + region_place(p.b, found.streams) + "  " +
+           std::to_string(p.tokens) + " tokens\n";
+  return out;
+}
+
+std::string fragment_groups_text(const ScanArgs& args, const ScanFindings& found,
+                                 const std::vector<FragmentGroup>& groups) {
+  std::string out = "\n" + std::to_string(groups.size()) + " fragment groups (" +
+                    std::to_string(found.fragments.size()) + " pairs, >= " +
+                    std::to_string(args.fragments.min_lines) + " lines)\n";
+  for (size_t i = 0; i < groups.size(); ++i) {
+    const FragmentGroup& g = groups[i];
+    out += "\nfragment group " + std::to_string(i + 1) + " \u2014 " + std::to_string(g.regions.size()) +
+           " regions, " + std::to_string(g.lines) + " lines, " + std::to_string(g.tokens) + " tokens\n";
+    for (const Region& r : g.regions) out += "  " + region_place(r, found.streams) + "\n";
+  }
+  return out;
 }
 
 }  // namespace
 
 std::string render_scan(const ScanArgs& args, const ScanFindings& found) {
   const std::vector<Match>& matches = found.matches;
-  if (args.pairs_out) return args.json ? json_list(matches) : pairs_text(args, found.units_scanned, matches, found.hidden);
+  const bool fragments = args.fragments.on;
+  if (args.pairs_out) {
+    if (args.json) {
+      ojson arr = json_array(matches);
+      for (const FragmentPair& p : found.fragments) arr.push_back(fragment_pair_json(p, found.streams));
+      return pretty_json(arr) + "\n";
+    }
+    std::string out = pairs_text(args, found.units_scanned, matches, found.hidden);
+    return fragments ? out + fragment_pairs_text(args, found) : out;
+  }
   std::vector<DuplicateGroup> groups = duplicate_groups(matches);
-  if (args.sarif && found.ids) return sarif_for_groups(groups, *found.ids);
-  return args.json ? json_list(groups) : groups_text(args, found.units_scanned, matches.size(), groups, found.hidden);
+  std::vector<FragmentGroup> fragment_sets = fragment_groups(found.fragments, found.streams);
+  if (args.sarif && found.ids) {
+    if (fragments) return sarif_for_groups(groups, *found.ids, fragment_sets, found.streams);
+    return sarif_for_groups(groups, *found.ids);
+  }
+  if (args.json) {
+    ojson arr = json_array(groups);
+    for (const FragmentGroup& g : fragment_sets) arr.push_back(fragment_group_json(g, found.streams));
+    return pretty_json(arr) + "\n";
+  }
+  std::string out = groups_text(args, found.units_scanned, matches.size(), groups, found.hidden);
+  return fragments ? out + fragment_groups_text(args, found, fragment_sets) : out;
+}
+
+std::vector<FragmentPair> unexplained_fragments(const FragmentArgs& args, const std::vector<FileTokens>& streams,
+                                                const std::vector<Match>& matches) {
+  FragmentParams params;
+  params.min_lines = args.min_lines;
+  std::vector<FragmentPair> found = find_fragments(streams, params);
+  drop_explained(found, streams, matches, params);
+  return found;
 }
 
 Result<ScanFindings> scan_findings(const ScanArgs& args, const UnitLoader& load, ProgressLine* line) {
@@ -83,6 +135,7 @@ Result<ScanFindings> scan_findings(const ScanArgs& args, const UnitLoader& load,
   ProgressCount parsing, searching;
   std::vector<Unit> units;
   std::vector<SkippedFile> skipped;
+  std::vector<FileTokens> streams;
   const bool several = args.paths.size() > 1;
   {
     ShownStage shown(line, "parsing files", &parsing);
@@ -92,6 +145,10 @@ Result<ScanFindings> scan_findings(const ScanArgs& args, const UnitLoader& load,
       for (Unit& u : tree.units) {
         if (several) u.file = folder + "/" + u.file;
         units.push_back(std::move(u));
+      }
+      for (FileTokens& f : tree.streams) {
+        if (several) f.file = folder + "/" + f.file;
+        streams.push_back(std::move(f));
       }
       append_skipped(skipped, std::move(tree.skipped), several ? folder : "");
     }
@@ -113,6 +170,13 @@ Result<ScanFindings> scan_findings(const ScanArgs& args, const UnitLoader& load,
   if (args.cross_file)
     std::erase_if(matches, [](const Match& m) { return m.query.file == m.candidate.file; });
   drop_repeated_pairs(matches);
+  // Before the baseline hides pairs: an accepted pair still explains the
+  // regions inside it.
+  std::vector<FragmentPair> fragments;
+  if (args.fragments.on) {
+    fragments = unexplained_fragments(args.fragments, streams, matches);
+    if (args.cross_file) std::erase_if(fragments, [](const FragmentPair& p) { return p.a.file == p.b.file; });
+  }
 
   // Identities only when something remembers or fingerprints pairs.
   std::optional<IdentityIndex> ids;
@@ -131,7 +195,8 @@ Result<ScanFindings> scan_findings(const ScanArgs& args, const UnitLoader& load,
     return higher_score(x.scores.combined, y.scores.combined);
   });
 
-  return R::ok(ScanFindings{corpus.units.size(), std::move(matches), hidden, std::move(ids), std::move(notes)});
+  return R::ok(ScanFindings{corpus.units.size(), std::move(matches), hidden, std::move(ids), std::move(notes),
+                            std::move(streams), std::move(fragments)});
 }
 
 Outcome run_scan(const ScanArgs& args) {
@@ -139,7 +204,7 @@ Outcome run_scan(const ScanArgs& args) {
   CacheUse cache = open_cache(args.tree.cache);
   ProgressLine progress;
   progress_start(progress, args.tree.quiet);
-  auto found = scan_findings(args, fresh_loader(tree_limits(args.tree), cache.get()), &progress);
+  auto found = scan_findings(args, fresh_loader(tree_limits(args.tree, args.fragments), cache.get()), &progress);
   progress_stop(progress);
   warn_cache(cache);
   if (!found.is_ok()) return Outcome::fail(found.error);
@@ -147,7 +212,8 @@ Outcome run_scan(const ScanArgs& args) {
     if (auto err = write_html_report(*args.html, scan_html(args, *found.value))) return Outcome::fail(*err);
   std::cerr << found.value->notes;
   std::cout << render_scan(args, *found.value);
-  if (args.fail_on_found && !found.value->matches.empty()) return Outcome::exit_with(1);
+  if (args.fail_on_found && !(found.value->matches.empty() && found.value->fragments.empty()))
+    return Outcome::exit_with(1);
   return Outcome::ok();
 }
 

@@ -33,6 +33,12 @@ void mark_test_paths(std::vector<Unit>& units, const std::vector<std::string>& g
 
 LoadLimits tree_limits(const TreeArgs& args) { return LoadLimits{args.max_file_size, args.langs}; }
 
+LoadLimits tree_limits(const TreeArgs& args, const FragmentArgs& fragments) {
+  LoadLimits limits = tree_limits(args);
+  limits.file_tokens = fragments.on;
+  return limits;
+}
+
 void append_skipped(std::vector<SkippedFile>& all, std::vector<SkippedFile> more, const std::string& prefix) {
   for (SkippedFile& f : more) {
     if (!prefix.empty()) f.file = prefix + "/" + f.file;

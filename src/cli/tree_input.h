@@ -24,6 +24,8 @@ std::optional<Error> check_input_paths(const std::vector<std::string>& paths);
 
 // The load limits the tree options ask for.
 LoadLimits tree_limits(const TreeArgs& args);
+// The same, keeping each file's token stream when fragments are asked for.
+LoadLimits tree_limits(const TreeArgs& args, const FragmentArgs& fragments);
 
 // Appends one tree's skipped files, their names behind "prefix/" when a
 // command reads several folders (prefix not empty), as it names units.

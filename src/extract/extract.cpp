@@ -432,7 +432,10 @@ void Ctx::emit(UnitKind kind, std::string name, Node node) {
   const uint32_t end_row = ts_node_end_point(nodes[node].ts).row;
   uint32_t lines = end_row - start_row + 1;
   if (kind == UnitKind::Value && lines < 4) return;
-  if (!ignores.empty() && suppressed(node)) return;
+  if (!ignores.empty() && suppressed(node)) {
+    silenced_rows.emplace_back(start_row, end_row);
+    return;
+  }
 
   features.clear();
   collect_features(node, features);
@@ -491,10 +494,16 @@ void Ctx::emit(UnitKind kind, std::string name, Node node) {
 }
 
 std::optional<std::vector<Unit>> extract_units_within(double seconds, std::string_view file, Lang lang,
-                                                      std::string_view src, bool keep_tokens) {
+                                                      std::string_view src, bool keep_tokens,
+                                                      FileTokens* stream) {
   std::vector<Unit> out;
-  if (!with_tree(file, lang, src, out, keep_tokens, seconds, [](Ctx& ctx, Node root) { ctx.walk(root); }))
-    return std::nullopt;
+  const bool ok = with_tree(file, lang, src, out, keep_tokens, seconds, [&](Ctx& ctx, Node root) {
+    ctx.walk(root);
+    if (stream) ctx.file_tokens(root, *stream);
+  });
+  if (stream && !ok) *stream = FileTokens{};
+  if (stream) stream->file = std::string(file);
+  if (!ok) return std::nullopt;
   return out;
 }
 
@@ -503,8 +512,8 @@ std::vector<Unit> extract_units(std::string_view file, Lang lang, std::string_vi
 }
 
 std::vector<Unit> extract_units(std::string_view file, Lang lang, std::string_view src, bool keep_tokens,
-                                bool& parsed) {
-  auto units = extract_units_within(budget_for(src), file, lang, src, keep_tokens);
+                                bool& parsed, FileTokens* stream) {
+  auto units = extract_units_within(budget_for(src), file, lang, src, keep_tokens, stream);
   parsed = units.has_value();
   return units ? std::move(*units) : std::vector<Unit>{};
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "extract/file_tokens.h"
 #include "extract/unit.h"
 
 struct TSParser;
@@ -22,8 +23,11 @@ TSTree* parse_in_budget(TSParser* parser, std::string_view src);
 // Functions, methods, classes and module-level values, in source order, when
 // parse and extraction together take at most `seconds` of the thread's
 // processor time; nothing when the file is given up (or gives no tree).
+// With `stream`, the file's whole token stream (file_tokens.h) is written
+// there too, within the same budget (left empty when the file is given up).
 std::optional<std::vector<Unit>> extract_units_within(double seconds, std::string_view file, Lang lang,
-                                                      std::string_view src, bool keep_tokens = false);
+                                                      std::string_view src, bool keep_tokens = false,
+                                                      FileTokens* stream = nullptr);
 
 // Functions, methods, classes and module-level values, in source order,
 // within the same budget as the parse (a file over it yields no units).
@@ -38,7 +42,7 @@ std::vector<Unit> extract_units(std::string_view file, Lang lang, std::string_vi
 // The same; `parsed` tells whether the parser gave a tree at all (false when
 // the file was given up).
 std::vector<Unit> extract_units(std::string_view file, Lang lang, std::string_view src, bool keep_tokens,
-                                bool& parsed);
+                                bool& parsed, FileTokens* stream = nullptr);
 
 // The test rules: a path that puts every unit of its file among the tests
 // (a "test", "tests", "spec", "e2e" or "__tests__" component, a test-named

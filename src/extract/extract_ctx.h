@@ -20,6 +20,7 @@
 
 #include <tree_sitter/api.h>
 
+#include "extract/file_tokens.h"
 #include "extract/fingerprint.h"
 #include "extract/grammar.h"
 #include "extract/unit.h"
@@ -247,6 +248,16 @@ struct Ctx {
   bool suppressed(Node unit) const;
 
   // Token normalisation (tokens.cpp).
+  // While the whole-file stream is written (file_tokens.cpp), type
+  // annotations and declarations are kept (an interface is all types) and
+  // every token's row is recorded.
+  bool keep_types = false;
+  std::vector<uint32_t>* tok_rows = nullptr;
+  uint32_t cur_row = 0;
+  void file_tokens(Node root, FileTokens& out);
+  // Rows of the units a `velmora: ignore` comment dropped: breaks in the
+  // whole-file stream too.
+  std::vector<std::pair<uint32_t, uint32_t>> silenced_rows;
   bool is_ignored(Node node) const;
   bool is_ignored_statement(Node node) const;
   void norm_tokens(Node node, Tokens& out, bool skip_blocks);

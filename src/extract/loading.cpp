@@ -69,10 +69,12 @@ FileUnits load_file(const fs::path& root, const fs::path& path, const LoadLimits
     if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) > limits.max_file_size && !ec)
       return {{}, SkipReason::TooLarge};
   }
-  if (cache) return cached_file_units(*cache, path, *lang, display_name(root, path));
+  // The cache holds units, not token streams: the fragment pass reads every
+  // file afresh.
+  if (cache && !limits.file_tokens) return cached_file_units(*cache, path, *lang, display_name(root, path));
   auto bytes = read_file_bytes(path);
   if (!bytes.is_ok()) return {{}, SkipReason::Unreadable};
-  return units_of_bytes(display_name(root, path), *lang, *bytes.value);
+  return units_of_bytes(display_name(root, path), *lang, *bytes.value, limits.file_tokens);
 }
 
 // Runs `per_file` over the paths on the worker pool and keeps the results in
@@ -104,12 +106,13 @@ std::vector<T> gather(const std::vector<fs::path>& paths, F per_file, ProgressCo
 
 }  // namespace
 
-FileUnits units_of_bytes(const std::string& display, Lang lang, std::string_view bytes) {
+FileUnits units_of_bytes(const std::string& display, Lang lang, std::string_view bytes, bool file_tokens) {
   if (!is_valid_utf8(bytes)) return {{}, SkipReason::NotUtf8};
   bool parsed = false;
-  auto units = extract_units(display, lang, bytes, false, parsed);
+  FileTokens stream;
+  auto units = extract_units(display, lang, bytes, false, parsed, file_tokens ? &stream : nullptr);
   if (!parsed) return {{}, SkipReason::ParseGaveUp};
-  return {std::move(units), std::nullopt};
+  return {std::move(units), std::nullopt, std::move(stream)};
 }
 
 std::vector<std::vector<Unit>> extract_per_file(const std::vector<fs::path>& paths,
@@ -171,6 +174,7 @@ LoadedTree load_tree(const fs::path& root, const std::vector<std::string>& exclu
   std::vector<std::vector<Unit>> parts(files.size());
   for (size_t i = 0; i < files.size(); ++i) {
     if (files[i].skipped) out.skipped.push_back({display_name(root, paths[i]), *files[i].skipped});
+    if (limits.file_tokens && !files[i].stream.tokens.empty()) out.streams.push_back(std::move(files[i].stream));
     parts[i] = std::move(files[i].units);
   }
   out.units = concat(parts);

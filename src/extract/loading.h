@@ -11,6 +11,7 @@
 
 #include "base/lang.h"
 #include "base/progress.h"
+#include "extract/file_tokens.h"
 #include "extract/unit.h"
 
 namespace velmora {
@@ -25,20 +26,26 @@ struct SkippedFile {
 
 // What loading may leave out: files larger than `max_file_size` bytes are
 // not read (0: no limit); files of a language outside `langs` are not sources.
+// With `file_tokens`, loading also keeps each file's whole token stream (only
+// the fragment pass needs them) and reads every file afresh, past any unit
+// cache.
 struct LoadLimits {
   uint64_t max_file_size = 0;
   LangSet langs = kDefaultLangs;
+  bool file_tokens = false;
 };
 
 // What one file gives: its units, or the reason it gave none.
 struct FileUnits {
   std::vector<Unit> units;
   std::optional<SkipReason> skipped;
+  FileTokens stream = {};  // with LoadLimits::file_tokens
 };
 
 struct LoadedTree {
   std::vector<Unit> units;
   std::vector<SkippedFile> skipped;  // in walk order
+  std::vector<FileTokens> streams = {};  // with LoadLimits::file_tokens: files that parsed, in walk order
 };
 
 // The display name of a file: its path relative to `root` as lossy UTF-8 text
@@ -58,8 +65,9 @@ std::vector<Unit> units_from_file(const std::filesystem::path& root, const std::
                                   const LoadLimits& limits, std::vector<SkippedFile>& skipped);
 
 // The units of a source file's bytes shown as `display`: not UTF-8 or a
-// parse given up gives none, with the reason.
-FileUnits units_of_bytes(const std::string& display, Lang lang, std::string_view bytes);
+// parse given up gives none, with the reason. With `file_tokens` the file's
+// whole token stream too.
+FileUnits units_of_bytes(const std::string& display, Lang lang, std::string_view bytes, bool file_tokens = false);
 
 // Every unit of the languages `limits.langs` below `root` (walk.h with the `excludes` globs), and the files
 // that gave nothing because they could not be read, were not UTF-8, were

@@ -38,6 +38,8 @@ std::string_view norm_leaf(std::string_view kind) {
 bool Ctx::is_ignored(Node node) const {
   switch (tag(node)) {
     case NodeTag::comment_:
+    case NodeTag::debugger_statement_:
+      return true;
     case NodeTag::type_:
     case NodeTag::type_annotation_:
     case NodeTag::type_arguments_:
@@ -45,8 +47,7 @@ bool Ctx::is_ignored(Node node) const {
     case NodeTag::type_parameters_:
     case NodeTag::asserts_annotation_:
     case NodeTag::type_predicate_annotation_:
-    case NodeTag::debugger_statement_:
-      return true;
+      return !keep_types;
     case NodeTag::expression_statement_:
       if (nodes[node].ignored == 0) nodes[node].ignored = is_ignored_statement(node) ? 2 : 1;
       return nodes[node].ignored == 2;
@@ -282,6 +283,7 @@ void Ctx::run_tokens(size_t base, Tokens& out) {
     switch (it.act) {
       case TokAct::token:
         out.push_back(it.tok);
+        if (tok_rows) tok_rows->push_back(cur_row);
         continue;
       case TokAct::open:
         if (spans[it.node].unit != listing) spans[it.node].begin = static_cast<uint32_t>(out.size());
@@ -293,7 +295,14 @@ void Ctx::run_tokens(size_t base, Tokens& out) {
         break;
     }
     size_t mark = tok_stack.size();
-    expand_tokens(it.node, it.skip_blocks, out);
+    if (tok_rows) {
+      cur_row = ts_node_start_point(nodes[it.node].ts).row;
+      const size_t before = out.size();
+      expand_tokens(it.node, it.skip_blocks, out);
+      tok_rows->resize(tok_rows->size() + (out.size() - before), cur_row);
+    } else {
+      expand_tokens(it.node, it.skip_blocks, out);
+    }
     std::reverse(tok_stack.begin() + static_cast<ptrdiff_t>(mark), tok_stack.end());
   }
 }

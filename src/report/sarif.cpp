@@ -9,7 +9,7 @@
 namespace velmora {
 namespace {
 
-enum class Rule { DuplicateCode, DuplicateOfExisting };
+enum class Rule { DuplicateCode, DuplicateOfExisting, DuplicateFragment };
 
 struct RuleText {
   const char* id;
@@ -30,6 +30,11 @@ constexpr RuleText kRules[] = {
      "exists in the repository.",
      "Reuse the existing code instead of adding a copy of it. If the copy is intended, accept it with a "
      "baseline (velmora scan --write-baseline) or mark the unit with a `velmora: ignore` comment."},
+    {"duplicate-fragment", "DuplicateFragment", "Duplicated block of code.",
+     "A region of at least the minimum number of lines (inside functions, type declarations or callbacks) "
+     "is copied elsewhere, with at most identifiers and literals changed.",
+     "Copied blocks drift apart: a fix made in one is easily missed in the others. Move the block into a "
+     "shared function or type, or mark the code with a `velmora: ignore` comment if the copy is intended."},
 };
 
 // A relative URI reference: unreserved bytes and '/' as they are, every
@@ -57,7 +62,13 @@ ojson physical(const UnitRef& r) {
   return out;
 }
 
+// A fragment's region as a unit-like place, so both share the location forms.
+UnitRef region_ref(const Region& r, const std::vector<FileTokens>& streams) {
+  return UnitRef{streams[r.file].file, "", UnitKind::Function, r.start_line, r.end_line};
+}
+
 std::string described(const UnitRef& r) {
+  if (r.name.empty()) return fmt::format("lines {}:{}-{}", r.file, r.start_line, r.end_line);
   return fmt::format("{} `{}` ({}:{}-{})", unit_kind_name(r.kind), r.name, r.file, r.start_line, r.end_line);
 }
 
@@ -94,17 +105,22 @@ ojson result_json(Rule rule, const std::string& text, const UnitRef& at, const s
   ojson rel = ojson::array();
   for (size_t i = 0; i < others.size(); ++i) rel.push_back(related(others[i], static_cast<int>(i) + 1));
   j["relatedLocations"] = std::move(rel);
-  j["partialFingerprints"][rule == Rule::DuplicateCode ? "duplicateGroup/v1" : "duplicatePair/v1"] =
-      identity_hex(fingerprint);
+  const char* key = rule == Rule::DuplicateCode       ? "duplicateGroup/v1"
+                    : rule == Rule::DuplicateFragment ? "duplicateFragment/v1"
+                                                      : "duplicatePair/v1";
+  j["partialFingerprints"][key] = identity_hex(fingerprint);
   return j;
 }
 
-std::string log_text(ojson results) {
+// The log; the fragment rule is listed only when fragments were looked for,
+// so logs without them stay as they were.
+std::string log_text(ojson results, bool fragment_rule = false) {
   ojson driver;
   driver["name"] = "velmora";
   driver["version"] = kVersionNumber;
   driver["semanticVersion"] = kVersionNumber;
   driver["rules"] = ojson::array({rule_json(kRules[0]), rule_json(kRules[1])});
+  if (fragment_rule) driver["rules"].push_back(rule_json(kRules[2]));
   ojson run;
   run["tool"]["driver"] = std::move(driver);
   run["results"] = std::move(results);
@@ -118,9 +134,7 @@ std::string log_text(ojson results) {
 // The copies named in a message; the related locations list them all.
 constexpr size_t kNamedCopies = 3;
 
-}  // namespace
-
-std::string sarif_for_groups(const std::vector<DuplicateGroup>& groups, const IdentityIndex& index) {
+ojson group_results(const std::vector<DuplicateGroup>& groups, const IdentityIndex& index) {
   ojson results = ojson::array();
   for (const DuplicateGroup& g : groups) {
     if (g.units.empty()) continue;
@@ -136,10 +150,10 @@ std::string sarif_for_groups(const std::vector<DuplicateGroup>& groups, const Id
     text += ".";
     results.push_back(result_json(Rule::DuplicateCode, text, first, others, set_identity(std::move(ids))));
   }
-  return log_text(std::move(results));
+  return results;
 }
 
-std::string sarif_for_matches(const std::vector<Match>& matches, const IdentityIndex& index) {
+ojson match_results(const std::vector<Match>& matches, const IdentityIndex& index) {
   ojson results = ojson::array();
   for (const Match& m : matches) {
     std::string text = fmt::format("New or changed {} resembles existing [{}](1) (score {}).", described(m.query),
@@ -147,7 +161,49 @@ std::string sarif_for_matches(const std::vector<Match>& matches, const IdentityI
     uint64_t fp = set_identity({identity_of(index, m.query).located, identity_of(index, m.candidate).located});
     results.push_back(result_json(Rule::DuplicateOfExisting, text, m.query, {m.candidate}, fp));
   }
-  return log_text(std::move(results));
+  return results;
+}
+
+void add_fragment_result(ojson& results, const std::vector<Region>& regions, uint32_t lines,
+                         const std::vector<FileTokens>& streams) {
+  std::vector<UnitRef> refs;
+  std::vector<uint64_t> ids;
+  for (const Region& r : regions) {
+    refs.push_back(region_ref(r, streams));
+    ids.push_back(region_identity(r, streams));
+  }
+  std::vector<UnitRef> others(refs.begin() + 1, refs.end());
+  std::string text = fmt::format("{} ({} lines) is copied in {} other {}: ", described(refs.front()), lines,
+                                 others.size(), others.size() == 1 ? "place" : "places");
+  for (size_t i = 0; i < others.size() && i < kNamedCopies; ++i)
+    text += (i ? ", " : "") + fmt::format("[{}]({})", described(others[i]), i + 1);
+  if (others.size() > kNamedCopies) text += fmt::format(" and {} more", others.size() - kNamedCopies);
+  text += ".";
+  results.push_back(result_json(Rule::DuplicateFragment, text, refs.front(), others, set_identity(std::move(ids))));
+}
+
+}  // namespace
+
+std::string sarif_for_groups(const std::vector<DuplicateGroup>& groups, const IdentityIndex& index) {
+  return log_text(group_results(groups, index));
+}
+
+std::string sarif_for_matches(const std::vector<Match>& matches, const IdentityIndex& index) {
+  return log_text(match_results(matches, index));
+}
+
+std::string sarif_for_groups(const std::vector<DuplicateGroup>& groups, const IdentityIndex& index,
+                             const std::vector<FragmentGroup>& fragments, const std::vector<FileTokens>& streams) {
+  ojson results = group_results(groups, index);
+  for (const FragmentGroup& g : fragments) add_fragment_result(results, g.regions, g.lines, streams);
+  return log_text(std::move(results), true);
+}
+
+std::string sarif_for_matches(const std::vector<Match>& matches, const IdentityIndex& index,
+                              const std::vector<FragmentPair>& fragments, const std::vector<FileTokens>& streams) {
+  ojson results = match_results(matches, index);
+  for (const FragmentPair& p : fragments) add_fragment_result(results, {p.a, p.b}, p.a.lines, streams);
+  return log_text(std::move(results), true);
 }
 
 }  // namespace velmora

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "match/corpus.h"
+#include "report/fragment_report.h"
 #include "report/baseline.h"
 #include "report/grouping.h"
 
@@ -19,5 +20,14 @@ namespace velmora {
 
 std::string sarif_for_groups(const std::vector<DuplicateGroup>& groups, const IdentityIndex& index);
 std::string sarif_for_matches(const std::vector<Match>& matches, const IdentityIndex& index);
+
+// The same with fragments (match/fragments.h): one more rule,
+// "duplicate-fragment", and one result per fragment group (scan) or per
+// fragment pair whose first region is the new code (diff), fingerprinted by
+// the regions' files and normalised tokens.
+std::string sarif_for_groups(const std::vector<DuplicateGroup>& groups, const IdentityIndex& index,
+                             const std::vector<FragmentGroup>& fragments, const std::vector<FileTokens>& streams);
+std::string sarif_for_matches(const std::vector<Match>& matches, const IdentityIndex& index,
+                              const std::vector<FragmentPair>& fragments, const std::vector<FileTokens>& streams);
 
 }  // namespace velmora

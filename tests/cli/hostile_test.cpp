@@ -255,6 +255,11 @@ TEST_P(Hostile, EveryCommandFinishesAndFindsThePlantedCopy) {
   EXPECT_NE(scan.out.find("copy_a.py"), std::string::npos) << scan.out;
   EXPECT_NE(scan.out.find("copy_b.py"), std::string::npos) << scan.out;
   check_absent("scan", scan.out);
+  // The whole-file token pass meets the same inputs: it finishes, and the
+  // copy it finds inside the unit pair is not repeated.
+  RunResult fragments = run_velmora({"scan", "--json", "--fragments", "."}, "", tmp.path);
+  EXPECT_EQ(fragments.status, 0) << fragments.err;
+  EXPECT_EQ(fragments.out, scan.out);
 
   RunResult review = run_velmora({"review", "."}, "", tmp.path);
   if (!not_built(review)) {
