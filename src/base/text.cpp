@@ -1,5 +1,6 @@
 #include "base/text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -168,47 +169,61 @@ std::optional<Error> write_file_atomic(const std::filesystem::path& path, std::s
   return std::nullopt;
 }
 
-Result<std::string> read_file_bytes(const std::filesystem::path& path, Fifo fifo, Special special) {
+std::optional<Error> read_file_bytes_into(const std::filesystem::path& path, std::string& data, Fifo fifo,
+                                          Special special) {
+  data.clear();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return Result<std::string>::fail({"", {os_error_text(errno)}});
+  if (fd < 0) return Error{"", {os_error_text(errno)}};
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     int e = errno;
     ::close(fd);
-    return Result<std::string>::fail({"", {os_error_text(e)}});
+    return Error{"", {os_error_text(e)}};
   }
   if (S_ISDIR(st.st_mode)) {
     ::close(fd);
-    return Result<std::string>::fail({"", {os_error_text(EISDIR)}});
+    return Error{"", {os_error_text(EISDIR)}};
   }
   if (special == Special::Refuse && !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return Result<std::string>::fail({std::string(kNotRegular), {}});
+    return Error{std::string(kNotRegular), {}};
   }
   // A FIFO or device opened without blocking reads as empty instead of hanging.
   if (!S_ISREG(st.st_mode)) {
     int flags = ::fcntl(fd, F_GETFL);
     if (S_ISFIFO(st.st_mode) && fifo == Fifo::Empty) {
       ::close(fd);
-      return Result<std::string>::ok(std::string());
+      return std::nullopt;
     }
     ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   }
-  std::string data;
-  if (S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
-  char buf[65536];
+  // Straight into the buffer: a regular file in one read of its stated size
+  // and one more that finds the end (it may have grown meanwhile), anything
+  // else in 64 KiB steps.
+  size_t want = S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 65536;
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    size_t have = data.size();
+    if (data.capacity() < have + want) data.reserve(std::max(have + want, 2 * data.capacity()));
+    data.resize(have + want);
+    ssize_t n = ::read(fd, data.data() + have, want);
     if (n < 0) {
+      data.resize(have);
       if (errno == EINTR) continue;
       int e = errno;
       ::close(fd);
-      return Result<std::string>::fail({"", {os_error_text(e)}});
+      return Error{"", {os_error_text(e)}};
     }
+    data.resize(have + static_cast<size_t>(n));
     if (n == 0) break;
-    data.append(buf, static_cast<size_t>(n));
+    want = 65536;
   }
   ::close(fd);
+  return std::nullopt;
+}
+
+Result<std::string> read_file_bytes(const std::filesystem::path& path, Fifo fifo, Special special) {
+  std::string data;
+  if (auto err = read_file_bytes_into(path, data, fifo, special)) return Result<std::string>::fail(std::move(*err));
   return Result<std::string>::ok(std::move(data));
 }
 

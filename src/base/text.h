@@ -48,6 +48,11 @@ constexpr std::string_view kNotRegular = "is not a regular file";
 // kNotRegular and no cause.
 Result<std::string> read_file_bytes(const std::filesystem::path& path, Fifo fifo = Fifo::Empty,
                                     Special special = Special::Read);
+// The same into `data`, whose memory is reused (a reader of many files keeps
+// one buffer); nothing on success, else the error as above, `data` then
+// holding what was read.
+std::optional<Error> read_file_bytes_into(const std::filesystem::path& path, std::string& data,
+                                          Fifo fifo = Fifo::Empty, Special special = Special::Read);
 // The whole file as UTF-8 text; invalid content fails with the cause
 // "stream did not contain valid UTF-8".
 Result<std::string> read_file_utf8(const std::filesystem::path& path, Fifo fifo = Fifo::Empty,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <optional>
 
 #include "cli/cache_use.h"
@@ -142,10 +143,13 @@ Result<ScanFindings> scan_findings(const ScanArgs& args, const UnitLoader& load,
     for (const std::string& folder : args.paths) {
       LoadedTree tree = load(folder, args.exclude, &parsing);
       mark_test_paths(tree.units, args.test_paths);
-      for (Unit& u : tree.units) {
-        if (several) u.file = folder + "/" + u.file;
-        units.push_back(std::move(u));
-      }
+      if (several)
+        for (Unit& u : tree.units) u.file = folder + "/" + u.file;
+      // One folder's units are taken whole: moving 100,000 records one by
+      // one into a growing vector is a serial tenth of a second.
+      if (units.empty()) units = std::move(tree.units);
+      else units.insert(units.end(), std::make_move_iterator(tree.units.begin()),
+                        std::make_move_iterator(tree.units.end()));
       for (FileTokens& f : tree.streams) {
         if (several) f.file = folder + "/" + f.file;
         streams.push_back(std::move(f));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <iterator>
 
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
@@ -72,9 +73,14 @@ FileUnits load_file(const fs::path& root, const fs::path& path, const LoadLimits
   // The cache holds units, not token streams: the fragment pass reads every
   // file afresh.
   if (cache && !limits.file_tokens) return cached_file_units(*cache, path, *lang, display_name(root, path));
-  auto bytes = read_file_bytes(path);
-  if (!bytes.is_ok()) return {{}, SkipReason::Unreadable};
-  return units_of_bytes(display_name(root, path), *lang, *bytes.value, limits.file_tokens);
+  // One read buffer per thread, kept from file to file unless a huge file
+  // grew it: fresh memory for every file costs page faults.
+  thread_local std::string bytes;
+  constexpr size_t kKeptBuffer = size_t{16} << 20;
+  if (read_file_bytes_into(path, bytes)) return {{}, SkipReason::Unreadable};
+  FileUnits out = units_of_bytes(display_name(root, path), *lang, bytes, limits.file_tokens);
+  if (bytes.capacity() > kKeptBuffer) std::string().swap(bytes);
+  return out;
 }
 
 // Runs `per_file` over the paths on the worker pool and keeps the results in
@@ -171,13 +177,14 @@ LoadedTree load_tree(const fs::path& root, const std::vector<std::string>& exclu
   auto files =
       gather<FileUnits>(paths, [&](const fs::path& p) { return load_file(root, p, limits, cache); }, progress);
   LoadedTree out;
-  std::vector<std::vector<Unit>> parts(files.size());
+  size_t total = 0;
+  for (const FileUnits& f : files) total += f.units.size();
+  out.units.reserve(total);
   for (size_t i = 0; i < files.size(); ++i) {
     if (files[i].skipped) out.skipped.push_back({display_name(root, paths[i]), *files[i].skipped});
     if (limits.file_tokens && !files[i].stream.tokens.empty()) out.streams.push_back(std::move(files[i].stream));
-    parts[i] = std::move(files[i].units);
+    std::move(files[i].units.begin(), files[i].units.end(), std::back_inserter(out.units));
   }
-  out.units = concat(parts);
   return out;
 }
 
