@@ -16,10 +16,16 @@ namespace {
 void build_kgram_index(const std::vector<Unit>& units, CorpusIndex& ix) {
   size_t total = 0;
   for (const Unit& u : units) total += u.kgrams.size();
-  size_t cap = 16;
-  while (cap < 2 * total) cap <<= 1;
-  ix.slots.assign(cap, 0);
-  ix.mask = cap - 1;
+  // Normalised tokens make few distinct 4-grams (tens of thousands in a
+  // million lines), so the table starts small and doubles at half full:
+  // sized by the total it would be a hundred times larger and every lookup,
+  // here and in each search, a cache miss.
+  auto resize = [&](size_t cap) {
+    ix.slots.assign(cap, 0);
+    ix.mask = cap - 1;
+    for (uint32_t k = 0; k < ix.keys.size(); ++k) ix.slots[ix.slot_of(ix.keys[k])] = k + 1;
+  };
+  resize(size_t{1} << 12);
   std::vector<uint32_t> counts;
   for (const Unit& u : units)
     for (uint64_t h : u.kgrams) {
@@ -28,6 +34,10 @@ void build_kgram_index(const std::vector<Unit>& units, CorpusIndex& ix) {
         ix.keys.push_back(h);
         counts.push_back(0);
         ix.slots[s] = static_cast<uint32_t>(ix.keys.size());
+        if (2 * ix.keys.size() > ix.slots.size()) {
+          resize(2 * ix.slots.size());
+          s = ix.slot_of(h);
+        }
       }
       ++counts[ix.slots[s] - 1];
     }
