@@ -172,44 +172,64 @@ namespace {
 // addresses and lengths. Only sound for tokens whose bytes never change or
 // move, which is why only kgram_hashes_static uses it. Normalised streams
 // repeat the same few hundred tokens, so most windows hit.
+//
+// Each entry also remembers the last call (`stamp`) that emitted its hash,
+// so a window repeated within one stream is emitted once and the sort
+// that follows sees the distinct windows, not every one of them. An entry
+// overwritten meanwhile may emit its hash again; the sort removes that.
 template <size_t K>
 struct WindowCache {
   struct Entry {
     const char* ptr[K] = {};
     uint32_t len[K] = {};
     uint64_t hash = 0;
+    uint32_t stamp = 0;
     bool used = false;
   };
   static constexpr size_t kSize = size_t(1) << 13;
   std::vector<Entry> slots = std::vector<Entry>(kSize);
+  uint32_t stamp = 0;
 
-  uint64_t get(const std::string_view* w) {
+  // Starts a new stream.
+  void next_stream() {
+    if (++stamp == 0) {
+      for (Entry& e : slots) e.stamp = 0;
+      stamp = 1;
+    }
+  }
+
+  // Appends the hash of window `w` to `out` unless this stream emitted it.
+  void emit(const std::string_view* w, std::vector<uint64_t>& out) {
     uint64_t key = 0;
     for (size_t j = 0; j < K; ++j)
       key = (key ^ reinterpret_cast<uintptr_t>(w[j].data()) ^ (uint64_t(w[j].size()) << 48)) * 0x9E3779B97F4A7C15ULL;
     Entry& e = slots[key >> (64 - 13)];
     bool hit = e.used;
     for (size_t j = 0; hit && j < K; ++j) hit = e.ptr[j] == w[j].data() && e.len[j] == w[j].size();
-    if (hit) return e.hash;
-    e.used = true;
-    for (size_t j = 0; j < K; ++j) {
-      e.ptr[j] = w[j].data();
-      e.len[j] = static_cast<uint32_t>(w[j].size());
+    if (hit) {
+      if (e.stamp == stamp) return;
+    } else {
+      e.used = true;
+      for (size_t j = 0; j < K; ++j) {
+        e.ptr[j] = w[j].data();
+        e.len[j] = static_cast<uint32_t>(w[j].size());
+      }
+      e.hash = hash_slice(w, K);
     }
-    e.hash = hash_slice(w, K);
-    return e.hash;
+    e.stamp = stamp;
+    out.push_back(e.hash);
   }
 };
 
 template <size_t K>
 std::vector<uint64_t> cached_kgrams(const std::vector<std::string_view>& tokens) {
   thread_local WindowCache<K> cache;
-  std::vector<uint64_t> out(tokens.size() - K + 1);
-  for (size_t i = 0; i + K <= tokens.size(); ++i) out[i] = cache.get(tokens.data() + i);
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
-  if (out.size() < out.capacity() - out.capacity() / 8) out.shrink_to_fit();
-  return out;
+  thread_local std::vector<uint64_t> found;
+  cache.next_stream();
+  found.clear();
+  for (size_t i = 0; i + K <= tokens.size(); ++i) cache.emit(tokens.data() + i, found);
+  std::sort(found.begin(), found.end());
+  return std::vector<uint64_t>(found.begin(), std::unique(found.begin(), found.end()));
 }
 
 }  // namespace
