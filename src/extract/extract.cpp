@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <ctime>
+#include <span>
 #include <utility>
 
 #include "extract/extract_ctx.h"
@@ -217,9 +218,34 @@ void Features::count(KindId id) {
   if (kind_counts[id]++ == 0) touched.push_back(id);
 }
 
+Features::Piece Features::keep(std::string_view s) {
+  const auto at = static_cast<uint32_t>(text.size());
+  text.append(s);
+  return {at, static_cast<uint32_t>(s.size())};
+}
+
+Features::Piece Features::keep_lower(std::string_view s) {
+  bool ascii = true;
+  for (unsigned char c : s) ascii = ascii && c < 0x80;
+  if (!ascii) return keep(to_lower(s));
+  Piece p = keep(s);
+  for (char& c : std::span(text).subspan(p.first))
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return p;
+}
+
+std::vector<std::string> Features::sorted_set(const std::vector<Piece>& pieces) const {
+  thread_local std::vector<std::string_view> views;
+  views.clear();
+  for (Piece p : pieces) views.push_back(view(p));
+  std::sort(views.begin(), views.end());
+  return std::vector<std::string>(views.begin(), std::unique(views.begin(), views.end()));
+}
+
 void Features::clear() {
   for (KindId id : touched) kind_counts[id] = 0;
   touched.clear();
+  text.clear();
   literals.clear();
   api.clear();
   callees.clear();
@@ -477,9 +503,9 @@ void Ctx::emit(UnitKind kind, std::string name, Node node) {
   std::sort(features.touched.begin(), features.touched.end());
   u.kinds.reserve(features.touched.size());
   for (KindId id : features.touched) u.kinds.emplace_back(id, features.kind_counts[id]);
-  u.literals = sorted_set(std::move(features.literals));
-  u.api = sorted_set(std::move(features.api));
-  u.callees = sorted_set(std::move(features.callees));
+  u.literals = features.sorted_set(features.literals);
+  u.api = features.sorted_set(features.api);
+  u.callees = features.sorted_set(features.callees);
 
   u.file = std::string(file);
   u.name = std::move(name);

@@ -138,12 +138,22 @@ struct Span {
   uint32_t begin = 0, end = 0, unit = 0;
 };
 
-// The accumulator of one unit's feature sets; kinds are counted densely by id.
+// The accumulator of one unit's feature sets; kinds are counted densely by
+// id. The literal, api and callee texts are written one after another into
+// `text` and each set holds (offset, length) pieces of it, so a unit's many
+// repeated names cost no allocation until the sets are sorted and kept.
 struct Features {
+  using Piece = std::pair<uint32_t, uint32_t>;
   std::vector<uint32_t> kind_counts;  // by KindId, zero when untouched
   std::vector<KindId> touched;
-  std::vector<std::string> literals, api, callees;
+  std::string text;
+  std::vector<Piece> literals, api, callees;
   void count(KindId id);
+  Piece keep(std::string_view s);
+  Piece keep_lower(std::string_view s);  // to_lower(s), kept
+  std::string_view view(Piece p) const { return std::string_view(text).substr(p.first, p.second); }
+  // The distinct texts of a set, sorted.
+  std::vector<std::string> sorted_set(const std::vector<Piece>& pieces) const;
   void clear();
 };
 

@@ -49,23 +49,23 @@ void Ctx::collect_features(Node root, Features& f) const {
         Node fn = field(node, syn.function);
         if (fn == kNone) break;
         if (auto name = callee_name(fn)) {
-          std::string low = to_lower(*name);
+          const Features::Piece low = f.keep_lower(*name);
           f.api.push_back(low);
-          f.callees.push_back(std::move(low));
+          f.callees.push_back(low);
         }
         break;
       }
       case NodeTag::attribute_:
       case NodeTag::member_expression_: {
         Node m = field(node, k == NodeTag::attribute_ ? syn.attribute : syn.property);
-        if (m != kNone) f.api.push_back(to_lower(text(m)));
+        if (m != kNone) f.api.push_back(f.keep_lower(text(m)));
         break;
       }
       case NodeTag::integer_:
       case NodeTag::float_:
       case NodeTag::number_: {
         std::string_view t = text(node);
-        if (t != "0" && t != "1" && t != "2" && t != "-1") f.literals.emplace_back(t);
+        if (t != "0" && t != "1" && t != "2" && t != "-1") f.literals.push_back(f.keep(t));
         node = skip;
         continue;
       }
@@ -74,7 +74,7 @@ void Ctx::collect_features(Node root, Features& f) const {
       case NodeTag::template_string_:
       case NodeTag::concatenated_string_: {
         std::string_view t = strip_quotes(text(node));
-        if (!t.empty() && t.size() <= 24 && t.find('{') == std::string_view::npos) f.literals.push_back(to_lower(t));
+        if (!t.empty() && t.size() <= 24 && t.find('{') == std::string_view::npos) f.literals.push_back(f.keep_lower(t));
         node = skip;
         continue;
       }
