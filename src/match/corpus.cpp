@@ -75,6 +75,7 @@ void build_kgram_index(const std::vector<Unit>& units, CorpusIndex& ix) {
 
 void build_name_indexes(const std::vector<Unit>& units, CorpusIndex& ix) {
   std::unordered_map<std::string, size_t> group_of;
+  ix.word_offsets.assign(1, 0);
   for (uint32_t i = 0; i < units.size(); ++i) {
     const Unit& u = units[i];
     ix.word_count.push_back(static_cast<uint32_t>(u.name_words.size()));
@@ -84,7 +85,12 @@ void build_name_indexes(const std::vector<Unit>& units, CorpusIndex& ix) {
     ix.flags.push_back(static_cast<uint8_t>((short_or_value(u) ? CorpusIndex::kShortOrValue : 0) |
                                             (u.is_test ? CorpusIndex::kTest : 0)));
     ix.max_word_count = std::max(ix.max_word_count, ix.word_count.back());
-    for (const std::string& w : u.name_words) ix.by_word[w].push_back(i);
+    for (const std::string& w : u.name_words) {
+      ix.by_word[w].push_back(i);
+      ix.word_ids.push_back(ix.word_id.emplace(w, static_cast<uint32_t>(ix.word_id.size())).first->second);
+    }
+    std::sort(ix.word_ids.begin() + ix.word_offsets.back(), ix.word_ids.end());
+    ix.word_offsets.push_back(static_cast<uint32_t>(ix.word_ids.size()));
     for (const std::string& c : u.callees) ix.by_callee[c].push_back(i);
     if (!u.embedding) continue;
     auto [it, fresh] = group_of.emplace(u.name, ix.name_groups.size());

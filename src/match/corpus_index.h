@@ -52,6 +52,13 @@ struct CorpusIndex {
   std::vector<uint32_t> twin_members;
 
   std::unordered_map<std::string, std::vector<uint32_t>> by_word;
+  // Each distinct name word's number (in order of first use), and per unit
+  // its words' numbers, ascending: word_ids[word_offsets[pos] ..
+  // word_offsets[pos + 1]). Whether a unit holds a word is then a search in
+  // a few packed numbers instead of in the unit's own strings.
+  std::unordered_map<std::string, uint32_t> word_id;
+  std::vector<uint32_t> word_offsets;
+  std::vector<uint32_t> word_ids;
   // The 4-gram path's own view of name words and callees: postings by unit
   // size (then position), read only over the sizes that can pass.
   std::unordered_map<std::string, std::vector<uint32_t>> by_word_sized;
@@ -74,6 +81,10 @@ struct CorpusIndex {
 
   // keys index of `h` + 1, or 0 when no unit holds it.
   uint32_t key_of(uint64_t h) const { return slots.empty() ? 0 : slots[slot_of(h)]; }
+
+  std::span<const uint32_t> words_of(uint32_t pos) const {
+    return {word_ids.data() + word_offsets[pos], word_ids.data() + word_offsets[pos + 1]};
+  }
 
   std::span<const uint32_t> postings_of_key(uint32_t k) const {
     if (k == 0) return {};

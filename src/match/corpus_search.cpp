@@ -23,6 +23,7 @@ namespace {
 struct WordList {
   const std::vector<uint32_t>* list;
   uint32_t index;
+  uint32_t id;  // the word's number (CorpusIndex::word_id)
   uint32_t lo, hi;
 };
 
@@ -112,7 +113,7 @@ void choose_word_lists(const CorpusIndex& ix, const Unit& query, const MatchPara
   lists.clear();
   for (uint32_t i = 0; i < k; ++i)
     if (auto it = ix.by_word.find(query.name_words[i]); it != ix.by_word.end())
-      lists.push_back({&it->second, i, 0, UINT32_MAX});
+      lists.push_back({&it->second, i, ix.word_id.at(query.name_words[i]), 0, UINT32_MAX});
   std::stable_sort(lists.begin(), lists.end(),
                    [](const WordList& x, const WordList& y) { return x.list->size() > y.list->size(); });
   if (!by_prefix) return;
@@ -159,11 +160,11 @@ uint32_t skipped_lists(const CorpusIndex& ix, const Scratch& sc, uint32_t pos) {
 
 // Adds the words of the first `skipped` lists that the unit holds, read from
 // its own words, to its counts.
-void count_skipped_words(const Corpus& corpus, const Unit& query, Scratch& sc, uint32_t pos, uint32_t skipped) {
-  const std::vector<std::string>& words = corpus.units[pos].name_words;
+void count_skipped_words(const CorpusIndex& ix, Scratch& sc, uint32_t pos, uint32_t skipped) {
+  const std::span<const uint32_t> words = ix.words_of(pos);
   for (uint32_t r = 0; r < skipped; ++r) {
     const WordList& wl = sc.word_lists[r];
-    if (std::binary_search(words.begin(), words.end(), query.name_words[wl.index])) {
+    if (std::binary_search(words.begin(), words.end(), wl.id)) {
       ++sc.count[pos];
       sc.first_word[pos] = std::min(sc.first_word[pos], wl.index + 1);
     }
@@ -252,7 +253,7 @@ void name_candidates(const Corpus& corpus, const Unit& query, const MatchParams&
       uint32_t skipped = skipped_lists(ix, sc, pos);
       if (skipped > 0) {
         if (!bound.passes(pos, sc.count[pos] + skipped)) continue;
-        count_skipped_words(corpus, query, sc, pos, skipped);
+        count_skipped_words(ix, sc, pos, skipped);
       }
     }
     if (bound.passes(pos, sc.count[pos])) sc.found.push_back({sc.first_word[pos], pos});
