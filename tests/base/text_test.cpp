@@ -113,6 +113,30 @@ TEST(ReadFile, BytesUtf8AndOsErrors) {
   std::filesystem::remove_all(dir);
 }
 
+// One buffer read into again and again holds each file exactly: a smaller
+// file after a larger one leaves nothing of it behind, a file larger than
+// the buffer's memory is read whole, and a failed read reports the error.
+TEST(ReadFile, IntoAReusedBufferHoldsEachFileExactly) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "velmora_text_into_test";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string big(200000, 'x');
+  std::ofstream(dir / "big.txt", std::ios::binary) << big;
+  std::ofstream(dir / "small.txt", std::ios::binary) << "tiny";
+  std::ofstream(dir / "empty.txt", std::ios::binary) << "";
+  const std::vector<std::pair<std::string, std::string>> reads = {
+      {"small.txt", "tiny"}, {"big.txt", big}, {"small.txt", "tiny"}, {"empty.txt", ""}, {"big.txt", big}};
+  std::string buffer = "left over";
+  for (const auto& [name, want] : reads) {
+    EXPECT_FALSE(read_file_bytes_into(dir / name, buffer)) << name;
+    EXPECT_EQ(buffer, want) << name;
+  }
+  auto missing = read_file_bytes_into(dir / "missing.txt", buffer);
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->causes, std::vector<std::string>{"No such file or directory (os error 2)"});
+  std::filesystem::remove_all(dir);
+}
+
 TEST(EscapeControls, ControlCharactersBecomeEscapesAndNothingElseChanges) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"plain text, \"quotes\" and \\backslashes\\", "plain text, \"quotes\" and \\backslashes\\"},

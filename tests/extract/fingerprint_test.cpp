@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 
 #include "extract/fingerprint.h"
@@ -92,4 +93,21 @@ TEST(Fingerprint, KgramHashes) {
   EXPECT_EQ(kgram_hashes(rep, 4), (std::vector<uint64_t>{std::min(hash_of({"a", "b", "a", "b"}), hash_of({"b", "a", "b", "a"})),
                                                          std::max(hash_of({"a", "b", "a", "b"}), hash_of({"b", "a", "b", "a"}))}));
   EXPECT_EQ(kgram_hashes(rep, 2).size(), 2u);
+}
+
+// The cached form must give exactly the plain sets, whatever was hashed
+// before it: a window met in an earlier stream, or earlier in the same one,
+// is still in the set once.
+TEST(Fingerprint, CachedKgramsEqualThePlainSetsAcrossStreams) {
+  static const std::string_view vocab[] = {"ID", "=", "(", ")", "NUM", "return", ".", ":", "STR", "if"};
+  std::mt19937_64 rng(7);
+  Toks previous;
+  for (int round = 0; round < 300; ++round) {
+    Toks stream;
+    if (round % 3 == 0) stream = previous;  // the very same windows again
+    for (size_t n = rng() % 120; n > 0; --n) stream.push_back(vocab[rng() % (round % 2 ? 3 : 10)]);
+    for (size_t k : {size_t{4}, size_t{2}})
+      ASSERT_EQ(kgram_hashes_static(stream, k), kgram_hashes(stream, k)) << "round " << round << ", k " << k;
+    previous = stream;
+  }
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "match/corpus.h"
+#include "match/corpus_index.h"
 #include "unit_builder.h"
 
 using namespace velmora;
@@ -400,16 +401,21 @@ TEST(Corpus, KgramCandidatesAgreeWithCountingEveryShared4Gram) {
   std::mt19937_64 rng(99);
   for (int table = 0; table < 200; ++table) {
     std::vector<Unit> units;
-    size_t n = 1 + rng() % 60;
+    // Every tenth corpus holds thousands of distinct 4-grams, so the
+    // index's hash table grows several times while it is built.
+    const bool many = table % 10 == 0;
+    size_t n = many ? 200 + rng() % 100 : 1 + rng() % 60;
     // Skewed 4-gram popularity: a few very common hashes, many rare ones.
     for (size_t i = 0; i < n; ++i) {
       Unit u = make_unit(std::to_string(i) + ".py", 1);
-      for (size_t k = rng() % 50; k > 0; --k) u.kgrams.push_back(rng() % 2 ? rng() % 5 : rng() % 3000);
+      for (size_t k = rng() % (many ? 300 : 50); k > 0; --k)
+        u.kgrams.push_back(rng() % 2 ? rng() % 5 : rng() % (many ? 1000000 : 3000));
       std::sort(u.kgrams.begin(), u.kgrams.end());
       u.kgrams.erase(std::unique(u.kgrams.begin(), u.kgrams.end()), u.kgrams.end());
       units.push_back(u);
     }
     Corpus corpus = make_corpus(units);
+    if (many) ASSERT_GT(corpus.index->keys.size(), 5000u) << table;
     MatchParams p = params_for(Profile::Reimpl, static_cast<double>(rng() % 100) / 100.0 + 0.4, 0);
     for (const Unit& q : units) {
       uint32_t m = min_shared_kgrams(q.kgrams.size(), p);
