@@ -14,8 +14,10 @@
 
 #include "base/progress.h"
 #include "cli/args.h"
+#include "cli/cache_use.h"
 #include "cli/progress_line.h"
 #include "cli/review.h"
+#include "cli/tree_input.h"
 #include "extract/loading.h"
 #include "match/corpus.h"
 #include "match/fragments.h"
@@ -29,6 +31,20 @@ namespace velmora {
 using UnitLoader = std::function<LoadedTree(const std::filesystem::path&, const std::vector<std::string>&,
                                             ProgressCount*)>;
 UnitLoader fresh_loader(const LoadLimits& limits, UnitCache* cache = nullptr);
+
+// How a tree command of the command line runs `find(loader, line)`: with the
+// unit cache of `tree` open, the progress line shown meanwhile and gone
+// afterwards, then the cache's warning, if any, on standard error.
+template <class F>
+auto find_with_cache(const TreeArgs& tree, const FragmentArgs& fragments, F find) {
+  CacheUse cache = open_cache(tree.cache);
+  ProgressLine progress;
+  progress_start(progress, tree.quiet);
+  auto found = find(fresh_loader(tree_limits(tree, fragments), cache.get()), &progress);
+  progress_stop(progress);
+  warn_cache(cache);
+  return found;
+}
 
 Outcome run_units(const UnitsArgs& args);
 Outcome run_show(const ShowArgs& args);

@@ -231,12 +231,9 @@ Outcome run_diff(const DiffArgs& args) {
   if (auto err = check_input_path(args.repo, PathNeed::Folder)) return Outcome::fail(*err);
   auto text = read_diff(args.diff);
   if (!text.is_ok()) return Outcome::fail(text.error);
-  CacheUse cache = open_cache(args.tree.cache);
-  ProgressLine progress;
-  progress_start(progress, args.tree.quiet);
-  auto found = diff_findings(args, *text.value, fresh_loader(tree_limits(args.tree, args.fragments), cache.get()), &progress);
-  progress_stop(progress);
-  warn_cache(cache);
+  auto found = find_with_cache(args.tree, args.fragments, [&](const UnitLoader& load, ProgressLine* line) {
+    return diff_findings(args, *text.value, load, line);
+  });
   if (!found.is_ok()) return Outcome::fail(found.error);
   std::cerr << found.value->notes;
   const DiffFindings& f = *found.value;

@@ -280,12 +280,9 @@ Result<ReviewResult> review_result(const ReviewArgs& args, const UnitLoader& loa
 
 Outcome run_review(const ReviewArgs& args) {
   if (auto err = check_input_paths(args.paths)) return Outcome::fail(*err);
-  CacheUse cache = open_cache(args.tree.cache);
-  ProgressLine progress;
-  progress_start(progress, args.tree.quiet);
-  auto result = review_result(args, fresh_loader(tree_limits(args.tree, args.fragments), cache.get()), &progress);
-  progress_stop(progress);
-  warn_cache(cache);
+  auto result = find_with_cache(args.tree, args.fragments, [&](const UnitLoader& load, ProgressLine* line) {
+    return review_result(args, load, line);
+  });
   if (!result.is_ok()) return Outcome::fail(result.error);
   const ReviewResult& r = *result.value;
   if (args.html)

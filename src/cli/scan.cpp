@@ -205,12 +205,9 @@ Result<ScanFindings> scan_findings(const ScanArgs& args, const UnitLoader& load,
 
 Outcome run_scan(const ScanArgs& args) {
   if (auto err = check_input_paths(args.paths)) return Outcome::fail(*err);
-  CacheUse cache = open_cache(args.tree.cache);
-  ProgressLine progress;
-  progress_start(progress, args.tree.quiet);
-  auto found = scan_findings(args, fresh_loader(tree_limits(args.tree, args.fragments), cache.get()), &progress);
-  progress_stop(progress);
-  warn_cache(cache);
+  auto found = find_with_cache(args.tree, args.fragments, [&](const UnitLoader& load, ProgressLine* line) {
+    return scan_findings(args, load, line);
+  });
   if (!found.is_ok()) return Outcome::fail(found.error);
   if (args.html)
     if (auto err = write_html_report(*args.html, scan_html(args, *found.value))) return Outcome::fail(*err);
