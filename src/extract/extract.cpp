@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <ctime>
-#include <span>
 #include <utility>
 
 #include "extract/extract_ctx.h"
@@ -225,13 +224,9 @@ Features::Piece Features::keep(std::string_view s) {
 }
 
 Features::Piece Features::keep_lower(std::string_view s) {
-  bool ascii = true;
-  for (unsigned char c : s) ascii = ascii && c < 0x80;
-  if (!ascii) return keep(to_lower(s));
-  Piece p = keep(s);
-  for (char& c : std::span(text).subspan(p.first))
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return p;
+  const auto at = static_cast<uint32_t>(text.size());
+  append_lower(text, s);
+  return {at, static_cast<uint32_t>(text.size() - at)};
 }
 
 std::vector<std::string> Features::sorted_set(const std::vector<Piece>& pieces) const {

@@ -71,19 +71,24 @@ std::vector<std::string> split_identifier(std::string_view id) {
   return words;
 }
 
-std::string to_lower(std::string_view text) {
+void append_lower(std::string& out, std::string_view text) {
   bool ascii = true;
   for (unsigned char c : text) ascii = ascii && c < 0x80;
   if (ascii) {
-    std::string out(text);
-    for (char& c : out)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
+    const size_t at = out.size();
+    out.append(text);
+    for (size_t i = at; i < out.size(); ++i)
+      if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
+    return;
   }
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   u.toLower(icu::Locale::getRoot());
+  u.toUTF8String(out);  // appends
+}
+
+std::string to_lower(std::string_view text) {
   std::string out;
-  u.toUTF8String(out);
+  append_lower(out, text);
   return out;
 }
 

@@ -16,5 +16,7 @@ std::vector<std::string> split_identifier(std::string_view id);
 
 // The full Unicode lower-case mapping (root locale); ASCII takes a fast path.
 std::string to_lower(std::string_view text);
+// The same, appended to `out`.
+void append_lower(std::string& out, std::string_view text);
 
 }  // namespace velmora

@@ -86,8 +86,10 @@ void build_name_indexes(const std::vector<Unit>& units, CorpusIndex& ix) {
                                             (u.is_test ? CorpusIndex::kTest : 0)));
     ix.max_word_count = std::max(ix.max_word_count, ix.word_count.back());
     for (const std::string& w : u.name_words) {
-      ix.by_word[w].push_back(i);
-      ix.word_ids.push_back(ix.word_id.emplace(w, static_cast<uint32_t>(ix.word_id.size())).first->second);
+      const uint32_t id = ix.word_id.emplace(w, static_cast<uint32_t>(ix.word_id.size())).first->second;
+      if (id == ix.by_word.size()) ix.by_word.emplace_back();
+      ix.by_word[id].push_back(i);
+      ix.word_ids.push_back(id);
     }
     std::sort(ix.word_ids.begin() + ix.word_offsets.back(), ix.word_ids.end());
     ix.word_offsets.push_back(static_cast<uint32_t>(ix.word_ids.size()));
@@ -97,16 +99,13 @@ void build_name_indexes(const std::vector<Unit>& units, CorpusIndex& ix) {
     if (fresh) ix.name_groups.push_back({u.embedding, {}});
     ix.name_groups[it->second].second.push_back(i);
   }
-  auto order_by = [](std::unordered_map<std::string, std::vector<uint32_t>>& index,
-                     const std::vector<uint32_t>& key) {
-    for (auto& [word, list] : index)
-      std::stable_sort(list.begin(), list.end(), [&](uint32_t a, uint32_t b) { return key[a] < key[b]; });
+  auto order_by = [](std::vector<uint32_t>& list, const std::vector<uint32_t>& key) {
+    std::stable_sort(list.begin(), list.end(), [&](uint32_t a, uint32_t b) { return key[a] < key[b]; });
   };
-  ix.by_word_sized = ix.by_word;
-  order_by(ix.by_word_sized, ix.kgram_count);
-  order_by(ix.by_callee, ix.kgram_count);
+  for (const auto& [word, id] : ix.word_id) order_by(ix.by_word_sized[word] = ix.by_word[id], ix.kgram_count);
+  for (auto& [callee, list] : ix.by_callee) order_by(list, ix.kgram_count);
   // Word postings by word count (then position): the name path reads ranges.
-  order_by(ix.by_word, ix.word_count);
+  for (std::vector<uint32_t>& list : ix.by_word) order_by(list, ix.word_count);
 }
 
 // What the search reads of a unit besides its place: twins agree on all of it.

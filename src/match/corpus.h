@@ -7,7 +7,7 @@
 //                an open-addressing table from hash to its slot, so a corpus
 //                of millions of 4-grams costs three arrays, not a map of
 //                vectors
-//   by_word      name word → positions by word count, then position
+//   by_word      name word (by number) → positions by word count, then position
 //   by_callee    callee name → ascending positions (the 4-gram path decides
 //                units related to the query by name or calls apart, see
 //                kgram_candidates)

@@ -51,12 +51,13 @@ struct CorpusIndex {
   std::vector<uint32_t> twin_offsets;
   std::vector<uint32_t> twin_members;
 
-  std::unordered_map<std::string, std::vector<uint32_t>> by_word;
-  // Each distinct name word's number (in order of first use), and per unit
-  // its words' numbers, ascending: word_ids[word_offsets[pos] ..
-  // word_offsets[pos + 1]). Whether a unit holds a word is then a search in
-  // a few packed numbers instead of in the unit's own strings.
+  // Each distinct name word's number (in order of first use); by_word[id]
+  // are its postings. Per unit its words' numbers, ascending:
+  // word_ids[word_offsets[pos] .. word_offsets[pos + 1]). Whether a unit
+  // holds a word is then a search in a few packed numbers instead of in the
+  // unit's own strings.
   std::unordered_map<std::string, uint32_t> word_id;
+  std::vector<std::vector<uint32_t>> by_word;
   std::vector<uint32_t> word_offsets;
   std::vector<uint32_t> word_ids;
   // The 4-gram path's own view of name words and callees: postings by unit

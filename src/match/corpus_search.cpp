@@ -112,8 +112,8 @@ void choose_word_lists(const CorpusIndex& ix, const Unit& query, const MatchPara
   const size_t k = query.name_words.size();
   lists.clear();
   for (uint32_t i = 0; i < k; ++i)
-    if (auto it = ix.by_word.find(query.name_words[i]); it != ix.by_word.end())
-      lists.push_back({&it->second, i, ix.word_id.at(query.name_words[i]), 0, UINT32_MAX});
+    if (auto it = ix.word_id.find(query.name_words[i]); it != ix.word_id.end())
+      lists.push_back({&ix.by_word[it->second], i, it->second, 0, UINT32_MAX});
   std::stable_sort(lists.begin(), lists.end(),
                    [](const WordList& x, const WordList& y) { return x.list->size() > y.list->size(); });
   if (!by_prefix) return;
